@@ -1,0 +1,40 @@
+// Console lines of the run in free layout: one line per statement, beginning with one
+// blank, the text as quoted followed by its values (integers as integers, reals in a
+// general notation). The console is fully buffered so that the per-node progress lines
+// of a large cell cost little; it is flushed before the deck prompt waits for input and
+// when the run ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bemhom {
+
+std::string FreeValue(int v);
+std::string FreeValue(long long v);
+std::string FreeValue(double v);
+std::string FreeValue(float v);
+inline std::string FreeValue(const std::string& v) { return v; }
+inline std::string FreeValue(const char* v) { return v; }
+
+// Writes raw text to the console (no line end added).
+void ConsoleWrite(std::string_view text);
+void ConsoleFlush();
+
+// One free-layout console line: a leading blank (unless the text already begins with
+// one), the text, then each value separated by a blank.
+template <class... V>
+void Say(std::string_view text, const V&... values) {
+  std::string line;
+  if (text.empty() || text.front() != ' ') line += ' ';
+  line += text;
+  ((line += (line.back() == ' ' ? "" : " "), line += FreeValue(values)), ...);
+  line += '\n';
+  ConsoleWrite(line);
+}
+
+// Captures console output in memory instead of writing it (tests).
+void ConsoleCaptureBegin();
+std::string ConsoleCaptureEnd();
+
+}  // namespace bemhom

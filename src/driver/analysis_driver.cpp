@@ -1,0 +1,200 @@
+#include "driver/analysis_driver.hpp"
+
+#include <string>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "driver/driver_state.hpp"
+#include "driver/run_files.hpp"
+#include "fields/internal_fields.hpp"
+#include "integration/gauss_legendre.hpp"
+#include "integration/unknown_numbering.hpp"
+#include "model/cell_preparation.hpp"
+#include "model/deck_reader.hpp"
+#include "model/model_store.hpp"
+#include "output/fixed_format.hpp"
+#include "output/result_files.hpp"
+#include "solution/cycle_update.hpp"
+#include "solution/final_system.hpp"
+#include "solution/sparse_solver.hpp"
+
+namespace bemhom {
+
+namespace {
+
+template <class T, std::size_t N>
+std::string FreeList(const std::array<T, N>& values) {
+  std::string line;
+  for (const T& v : values) {
+    line += ' ';
+    line += FreeValue(v);
+  }
+  return line;
+}
+
+void AllocateSystem() {
+  FinalSystem& s = finalSystem;
+  const long long nz = s.nNonzeros > 0 ? s.nNonzeros : 0;
+  const long long n = store.nUnknowns > 0 ? store.nUnknowns : 0;
+  s.capacity = kFillFactor * nz;
+  // calloc'd storage is zero already; the room the solver never reaches stays untouched.
+  s.sysValue.allocate(s.capacity);
+  s.sysSolution.allocate(n);
+  s.sysRhs.allocate(n);
+  s.sysPivot.allocate(n);
+  s.sysRow.allocate(s.capacity);
+  s.sysCol.allocate(s.capacity);
+  s.sysWork.allocate(n * 11);
+  driver.AFLAG.fill(0.0);
+  driver.IFLAG.fill(0);
+}
+
+void ReleaseSystem() {
+  FinalSystem& s = finalSystem;
+  s.sysValue.release();
+  s.sysSolution.release();
+  s.sysRhs.release();
+  s.sysPivot.release();
+  s.sysRow.release();
+  s.sysCol.release();
+  s.sysWork.release();
+  store.unknownTable.release();
+}
+
+void Solve() {
+  FinalSystem& s = finalSystem;
+  int z = s.nNonzeros;
+  const int capacity = static_cast<int>(s.capacity);
+  SolveSparse(store.nUnknowns, z, s.sysValue.data(), s.sysCol.data(), capacity, s.sysRow.data(),
+              capacity, s.sysPivot.data(), s.sysWork.data(), store.nUnknowns, driver.AFLAG.data(),
+              driver.IFLAG.data(), s.sysRhs.data(), driver.IFAIL);
+  for (int k = 1; k <= store.nUnknowns; ++k) s.sysSolution(k) = s.sysRhs(k);
+}
+
+// err.txt: the code and the row and column arrays as the solver left them; then stop.
+[[noreturn]] void ReportSolverFailure() {
+  RunFile& err = ErrFile();
+  err.Line("IFAIL");
+  err.Line(" " + FreeValue(driver.IFAIL));
+  Say("IFAIL = ", driver.IFAIL);
+  err.Line("");
+  err.Line("  IRow    ICol  ");
+  const FinalSystem& s = finalSystem;
+  std::string block;
+  for (long long k = 1; k <= s.nNonzeros; ++k) {
+    block += FormatI(s.sysRow(k), 6);
+    block += "  ";
+    block += FormatI(s.sysCol(k), 6);
+    block += "  \n";
+    if (block.size() > (1 << 16)) {
+      err.Write(block);
+      block.clear();
+    }
+  }
+  err.Write(block);
+  err.Flush();
+  StopRun("", 2);
+}
+
+void WriteSolverReport() {
+  RunFile& log = LogFile();
+  Say("AFLAG");
+  ConsoleWrite(FreeList(driver.AFLAG) + "\n");
+  log.Line("AFLAG");
+  log.Line(FreeList(driver.AFLAG));
+  Say("IFLAG");
+  ConsoleWrite(FreeList(driver.IFLAG) + "\n");
+  log.Line("IFLAG");
+  log.Line(FreeList(driver.IFLAG));
+  Say("IFAIL", driver.IFAIL);
+  log.Line("IFAIL = " + FormatI(driver.IFAIL, 2));
+  log.Line("Elapsed: " + FormatF(ReadClock(), 10, 3));
+  log.Flush();
+  Say("Sistema risolto");
+  driver.elapsed = ReadClock();
+  Say("Elapsed Time:", driver.elapsed);
+  DisplacementFile().Line("Elapsed Time: " + FormatF(driver.elapsed, 12, 3));
+}
+
+void RunCycle() {
+  ModelStore& m = store;
+  Say(" N. ciclo = ", driver.cycle);
+  PrescribeLoadCase(driver.cycle);
+  CloseCyclic(m.KU);
+  CloseCyclic(m.U);
+  NumberUnknowns();
+  CountNonzeros();
+  AllocateSystem();
+  GenerateInternalPoints();
+  BuildSystem(driver.elapsed);
+  Say("Risoluzione Sistema");
+  Say("Elapsed Time:", ReadClock());
+  Solve();
+  if (driver.IFAIL != 0) ReportSolverFailure();
+  WriteSolverReport();
+  UpdateBoundary();
+  ClearEndSegments();
+  CellAverageAndConstants();
+  Say("End Cycle");
+  driver.elapsed = ReadClock();
+  Say("Elapsed Time:", driver.elapsed);
+  DisplacementFile().Line("Elapsed Time: " + FormatF(driver.elapsed, 12, 3));
+  Say("Calcolo Campi Interni");
+  driver.elapsed = ReadClock();
+  Say("Elapsed Time:", driver.elapsed);
+  ComputeInternalFields(driver.elapsed);
+  WriteCycleResults();
+  ReleaseSystem();
+}
+
+}  // namespace
+
+void PrescribeLoadCase(int cycle) {
+  ModelStore& m = store;
+  m.U.fill(0.0);
+  m.T.fill(0.0);
+  m.KU.fill(0);
+  const double W = m.X(m.cornerLR.node, 1, m.cornerLR.body) - m.X(m.cornerLL.node, 1, m.cornerLL.body);
+  const double H = m.X(m.cornerUR.node, 2, m.cornerUR.body) - m.X(m.cornerLR.node, 2, m.cornerLR.body);
+  // (direction, value) per side, in the order side 1, 3, 4, 2.
+  struct Prescription {
+    int side;
+    int dir;
+    double value;
+  };
+  std::array<Prescription, 4> table{};
+  switch (cycle) {
+    case 1: table = {{{1, 2, 0.0}, {3, 2, 0.0}, {4, 1, 0.0}, {2, 1, W}}}; break;
+    case 2: table = {{{1, 2, 0.0}, {3, 2, H}, {4, 1, 0.0}, {2, 1, 0.0}}}; break;
+    default: table = {{{1, 1, 0.0}, {3, 1, H / 2}, {4, 2, 0.0}, {2, 2, W / 2}}}; break;
+  }
+  for (const Prescription& p : table) {
+    for (int j = 1; j <= m.sideCount[p.side]; ++j) {
+      const int n = m.sideNodes(j, 1, p.side);
+      const int b = m.sideNodes(j, 2, p.side);
+      m.KU(n, p.dir, b) = 1;
+      if (p.value != 0.0) m.U(n, p.dir, b) = p.value;
+    }
+  }
+}
+
+void RunAnalysis() {
+  driver = DriverState{};
+  driver.pi = 3.141592653589793;
+  OpenLogFiles();
+  driver.IFAIL = 0;
+  AskForDeck();
+  OpenDisplacementFile();
+  OpenHomogenisationFile();
+  SizingStepA();
+  AllocateBodyCounts();
+  store.NTOTAL = SizingStepB();
+  AllocateModel();
+  ReadDeckBody();
+  PrepareCell();
+  CreateInternalResultArrays();
+  BuildGaussRules();
+  for (driver.cycle = 1; driver.cycle <= 3; ++driver.cycle) RunCycle();
+}
+
+}  // namespace bemhom

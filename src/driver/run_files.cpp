@@ -1,0 +1,49 @@
+#include "driver/run_files.hpp"
+
+#include <iostream>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "model/deck_reader.hpp"
+
+namespace bemhom {
+
+RunFile& LogFile() {
+  static RunFile f;
+  return f;
+}
+
+RunFile& ErrFile() {
+  static RunFile f;
+  return f;
+}
+
+void OpenLogFiles() {
+  if (!ErrFile().Open("err.txt")) StopRun("Cannot open the file err.txt");
+  if (!LogFile().Open("log.txt")) StopRun("Cannot open the file log.txt");
+}
+
+void SetDeckName(const std::string& typed) {
+  std::string name = typed.substr(0, 60);
+  name.resize(60, ' ');
+  deckName = name;
+}
+
+void AskForDeck() {
+  for (;;) {
+    ConsoleWrite(" Enter the data node file name: ");
+    ConsoleFlush();
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+      ConsoleWrite("\n");
+      StopRun(" End of input: no deck name was given");
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    SetDeckName(line);
+    std::string path = deckName;
+    path.erase(path.find_last_not_of(' ') + 1);
+    if (!path.empty() && OpenDeck(path)) return;
+  }
+}
+
+}  // namespace bemhom

@@ -1,0 +1,13 @@
+// Fields at the internal points: displacement, displacement gradient, pressure
+// (incompressible bodies) and stress, as boundary integrals of the known boundary
+// displacements and tractions against the kernels of the fundamental solution.
+#pragma once
+
+namespace bemhom {
+
+void ComputeInternalFields(float& elapsed);
+// grad and stress in the order (1,1), (2,1), (1,2), (2,2).
+void InternalPointFields(int b, const double x[2], double u[2], double& press, double grad[4],
+                         double stress[4]);
+
+}  // namespace bemhom

@@ -1,0 +1,28 @@
+// The input deck: keyword sections read as text lines, free-format values, retried
+// reads. The sizing pass counts the lines and finds NEL, NNOD, NMAX, NTOTAL, the pair
+// capacity NMULTI and DIM; the deck-body reader fills the model store (node lists with
+// generated nodes, corner data, internal point modes, interface kind, contact lines and
+// groups, materials) and writes the geometry file on the way.
+#pragma once
+
+#include <string>
+
+namespace bemhom {
+
+// Opens the deck named `name` for reading (an absent file is created empty first).
+// Returns false when the file cannot be created or opened.
+bool OpenDeck(const std::string& name);
+// Opens a deck held in memory (tests, fuzzing).
+void OpenDeckFromText(const std::string& text);
+void CloseDeck();
+
+// Sizing step A: deckLines and NEL.
+void SizingStepA();
+// Sizing step B (NNOD allocated): NNOD, NMAX, NMULTI, DIM, the material keyword.
+// Returns NTOTAL.
+int SizingStepB();
+// Reads the deck body (model allocated): nodes, corner data, internal point modes,
+// interface kind, internal meshes, XINT, geometry file, contacts, materials.
+void ReadDeckBody();
+
+}  // namespace bemhom

@@ -1,0 +1,23 @@
+// Result files: result/spost<suffix> (boundary displacements and tractions and the
+// internal-point fields of every cycle) and result/homog<suffix> (the nine effective
+// constants, written at the end of the third cycle).
+#pragma once
+
+#include <string>
+
+#include "common/run_file.hpp"
+
+namespace bemhom {
+
+// File names from the 60-character deck name field.
+std::string DisplacementFileName(const std::string& deckName60);
+std::string HomogenisationFileName(const std::string& deckName60);
+void OpenDisplacementFile();
+void OpenHomogenisationFile();
+RunFile& DisplacementFile();
+RunFile& HomogenisationFile();
+// Appends the cycle block; after cycle 3 writes the constants; commits the
+// displacement file to the storage device.
+void WriteCycleResults();
+
+}  // namespace bemhom
