@@ -8,6 +8,7 @@
 #include "driver/run_files.hpp"
 #include "fields/internal_fields.hpp"
 #include "integration/gauss_legendre.hpp"
+#include "material/current_material.hpp"
 #include "integration/unknown_numbering.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
@@ -180,10 +181,26 @@ void PrescribeLoadCase(int cycle) {
 
 void RunAnalysis() {
   driver = DriverState{};
-  driver.pi = 3.141592653589793;
   OpenLogFiles();
-  driver.IFAIL = 0;
   AskForDeck();
+  RunOnOpenDeck();
+}
+
+void RunAnalysisOnDeck(const std::string& name) {
+  driver = DriverState{};
+  OpenLogFiles();
+  SetDeckName(name);
+  std::string path = deckName;
+  path.erase(path.find_last_not_of(' ') + 1);
+  if (!OpenDeck(path)) StopRun("Cannot open the deck " + path);
+  RunOnOpenDeck();
+}
+
+void RunOnOpenDeck() {
+  ResetStore();
+  currentMaterial = CurrentMaterial{};
+  driver.pi = 3.141592653589793;
+  driver.IFAIL = 0;
   OpenDisplacementFile();
   OpenHomogenisationFile();
   SizingStepA();

@@ -2,10 +2,17 @@
 // rules) and the three load-case cycles of the homogenisation of the cell.
 #pragma once
 
+#include <string>
+
 namespace bemhom {
 
-// The whole run. Ends by returning, or by a FatalError from the stage that stopped it.
+// The whole run: log files, deck prompt, start-up and the three cycles. Ends by
+// returning, or by a FatalError from the stage that stopped it.
 void RunAnalysis();
+// The same run on the deck `name` without the prompt (tests, tools).
+void RunAnalysisOnDeck(const std::string& name);
+// Start-up and cycles once the log files and the deck are open and deckName is set.
+void RunOnOpenDeck();
 // Prescribes the displacements of load case `cycle` on the four cell sides (resets U,
 // T and KU first).
 void PrescribeLoadCase(int cycle);

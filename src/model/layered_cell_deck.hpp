@@ -1,0 +1,47 @@
+// Decks for layered cells written without hand numbering: a rectangle of width W made of
+// layers stacked along x2 (body 1 at the bottom), every body's node list starting at its
+// lower-left corner and running counter-clockwise with its corners as the first four
+// records, the contact nodes of neighbouring layers coincident, and contact lines that
+// satisfy the sum rule. Also the exact plane-strain laminate constants of such a cell
+// (uniform in-plane strain per layer, continuous normal and shear tractions across the
+// interfaces), against which a run's constants can be judged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bemhom {
+
+struct Layer {
+  double thickness = 1.0;
+  double young = 1.0;
+  double poisson = 0.3;
+  int divisions = 4;  // divisions across the thickness (left and right sides)
+};
+
+struct LayeredCell {
+  double width = 1.0;
+  int widthDivisions = 4;  // shared by all layers so the contact nodes coincide
+  std::vector<Layer> layers;
+  bool unilateral = false;
+  int internalMode = 2;  // 0 none, 1 grid, 2 one central point
+  // Geometric grading ratio (largest over smallest element) of the nodes of every side
+  // towards the points where the field is singular; 1 = uniform.
+  double grade = 1.0;
+};
+
+// Checks the cell description; returns an empty string when valid, else a one-line reason.
+std::string CheckLayeredCell(const LayeredCell& cell);
+// The deck text (throws std::invalid_argument when CheckLayeredCell fails).
+std::string LayeredCellDeck(const LayeredCell& cell);
+
+struct EffectiveConstants {
+  double A1111H = 0, A1122H = 0, A2211H = 0, A2222H = 0, A1212H = 0;
+  double E11 = 0, E22 = 0, v12 = 0, G12 = 0;
+};
+
+// Exact plane-strain constants of the laminate (the same nine quantities as the
+// homogenisation file).
+EffectiveConstants ExactLaminateConstants(const LayeredCell& cell);
+
+}  // namespace bemhom
