@@ -56,7 +56,7 @@ void ReadNodeLists() {
       case DeckFile::Search::NotFound:
         StopRun(" I can\"t find the NODE section" + Blanks(17) + "of the " + FormatI(k, 3) + " Element");
       case DeckFile::Search::EndOfDeck:
-        StopEndOfDeck(deck, "a line beginning *NODE (node list of the " + Str(k) + ". body)");
+        StopEndOfDeck(deck, "a line beginning *NODE (node list " + Str(k) + " of " + Str(m.NEL) + ")");
     }
     int b = 0;
     ReadRetried(deck, FreeRecord().Int(&b), "an integer (body number) under *NODE", AtEnd::Error);
