@@ -200,6 +200,7 @@ void OpenDisplacementFile() {
   w.Line("Numero punti di Gauss Green:" + FormatI(12, 4));
   w.Line("Numero punti di Gauss BEM:" + FormatI(18, 4));
   w.Flush();
+  f.Flush();
 }
 
 void OpenHomogenisationFile() { OpenOrStop(HomogenisationFile(), HomogenisationFileName(deckName)); }
