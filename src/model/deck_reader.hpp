@@ -25,4 +25,17 @@ int SizingStepB();
 // interface kind, internal meshes, XINT, geometry file, contacts, materials.
 void ReadDeckBody();
 
+// Size limits of an accepted deck. A deck whose counts exceed them is rejected with a
+// message before anything of that size is allocated. The defaults hold cells far
+// larger than the dense boundary element matrices of later stages could handle.
+struct DeckLimits {
+  long long maxBodies = 100000;             // NEL
+  long long maxNodesPerBody = 1000000;      // NNOD(b)
+  long long maxNodeRows = 2000000;          // NEL x (NMAX + 2), rows of the per-node arrays
+  long long maxInternalPerBody = 1000000;   // internal points of one body
+  long long maxInternalRows = 2000000;      // maxInternal x NEL
+  long long maxContactEntries = 20000000;   // (2 MAXMULTI + 1) x NMULTI
+};
+inline DeckLimits deckLimits;
+
 }  // namespace bemhom

@@ -6,14 +6,19 @@
 
 #include <string>
 
+#include "common/run_file.hpp"
+
 namespace bemhom {
 
 // File name from the 60-character deck name field.
 std::string GeometryFileName(const std::string& deckName60);
+// Opens the file named after deckName (creating it when absent) and writes the
+// header; stops the run naming the file when it cannot be opened.
 void OpenGeometryFile();
 void WriteGeometryInternalBlock();
 void WriteGeometryNodeBlock();
 void WriteGeometryBoundaryBlock();
 void WriteGeometryMaterialBlock();
+RunFile& GeometryFile();
 
 }  // namespace bemhom

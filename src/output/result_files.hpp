@@ -20,4 +20,8 @@ RunFile& HomogenisationFile();
 // displacement file to the storage device.
 void WriteCycleResults();
 
+// Closes both files and forgets the internal-point count carried between bodies (a
+// new run, or a test).
+void ResetResultFiles();
+
 }  // namespace bemhom

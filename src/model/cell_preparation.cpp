@@ -1,0 +1,196 @@
+// Preparation of the loaded cell: segment normals (after the node lists), the four
+// extreme corner nodes, the node lists of the four cell sides with the cell area (once,
+// by the driver), the internal-result arrays, and the internal points of every body,
+// rebuilt in every cycle from its corner nodes and internal point mode.
+#include "model/cell_preparation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/fatal.hpp"
+#include "material/element_geometry.hpp"
+#include "model/model_store.hpp"
+
+namespace bemhom {
+
+namespace {
+
+constexpr double kSideTolerance = 1e-6;
+
+double Xc(const NodeRef& r, int c) { return store.X(r.node, c, r.body); }
+
+// Sides 1 bottom, 2 right, 3 top, 4 left.
+bool OnSide(int s, int i, int b) {
+  const ModelStore& m = store;
+  const double x = m.X(i, 1, b);
+  const double y = m.X(i, 2, b);
+  switch (s) {
+    case 1: return std::fabs(y - Xc(m.cornerLL, 2)) <= kSideTolerance;
+    case 2: return !(m.unilateral && b == 1) && std::fabs(x - Xc(m.cornerLR, 1)) <= kSideTolerance;
+    case 3: return std::fabs(y - Xc(m.cornerUR, 2)) <= kSideTolerance;
+    default: return !(m.unilateral && b == 3) && std::fabs(x - Xc(m.cornerLL, 1)) <= kSideTolerance;
+  }
+}
+
+// Corner node c (1..4) of body b as the deck reader validated it.
+int KeyNode(int c, int b) {
+  const int node = store.keyNode(c, b);
+  if (node < 0 || node > store.NNOD(b) + 1) {
+    StopRun("Internal points of body " + std::to_string(b) + ": corner node " + std::to_string(node) +
+            " outside the node list");
+  }
+  return node;
+}
+
+void StorePoint(int& count, int b, double x, double y) {
+  ++count;
+  if (count > store.maxInternal) {
+    StopRun("Internal points of body " + std::to_string(b) + ": more than the " +
+            std::to_string(store.maxInternal) + " points the arrays hold");
+  }
+  store.XINT(count, 1, b) = x;
+  store.XINT(count, 2, b) = y;
+}
+
+// Mode 1: rows of points between the sides K1-K4 and K2-K3, one division in from
+// every side of the quadrilateral.
+void GridPoints(int b) {
+  const ModelStore& m = store;
+  const int d1 = m.keyDivisions(1, b);
+  const int d2 = m.keyDivisions(2, b);
+  if (d1 < 1 || d2 < 2) return;  // no rows (or a count the deck reader rejects)
+  double k[5][3];
+  for (int c = 1; c <= 4; ++c)
+    for (int a = 1; a <= 2; ++a) k[c][a] = m.X(KeyNode(c, b), a, b);
+  int count = 0;
+  const int perRow = d1 / 2;
+  for (int r = 1; r <= d2 / 2; ++r) {
+    const double t = static_cast<double>(2 * r - 1) / d2;
+    double left[3], right[3];
+    for (int a = 1; a <= 2; ++a) {
+      const double p1 = k[1][a] + (k[2][a] - k[1][a]) / d1;
+      const double p2 = k[2][a] - (k[2][a] - k[1][a]) / d1;
+      const double q1 = k[4][a] + (k[3][a] - k[4][a]) / d1;
+      const double q2 = k[3][a] - (k[3][a] - k[4][a]) / d1;
+      left[a] = p1 + t * (q1 - p1);
+      right[a] = p2 + t * (q2 - p2);
+    }
+    if (perRow >= 2) {
+      for (int j = 0; j < perRow; ++j) {
+        StorePoint(count, b, left[1] + j * (right[1] - left[1]) / (perRow - 1),
+                   left[2] + j * (right[2] - left[2]) / (perRow - 1));
+      }
+    } else {
+      StorePoint(count, b, left[1], left[2]);
+    }
+  }
+}
+
+}  // namespace
+
+void ComputeSegmentNormals() {
+  ModelStore& m = store;
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int n = m.NNOD(b);
+    for (int i = 1; i <= n; ++i) {
+      m.elemNormal(i, 1, b) = ElemNormal1Of(i, b);
+      m.elemNormal(i, 2, b) = ElemNormal2Of(i, b);
+    }
+  }
+  CloseCyclic(m.elemNormal);
+}
+
+void PrepareCell() {
+  ModelStore& m = store;
+  m.cornerLL = m.cornerLR = m.cornerUR = m.cornerUL = NodeRef{1, 1};
+  for (int b = 1; b <= m.NEL; ++b) {
+    for (int i = 1; i <= m.NNOD(b); ++i) {
+      const double x = m.X(i, 1, b);
+      const double y = m.X(i, 2, b);
+      const NodeRef here{i, b};
+      if (x <= Xc(m.cornerLL, 1) && y <= Xc(m.cornerLL, 2)) m.cornerLL = here;
+      if (x >= Xc(m.cornerLR, 1) && y <= Xc(m.cornerLR, 2)) m.cornerLR = here;
+      if (x >= Xc(m.cornerUR, 1) && y >= Xc(m.cornerUR, 2)) m.cornerUR = here;
+      if (x <= Xc(m.cornerUL, 1) && y >= Xc(m.cornerUL, 2)) m.cornerUL = here;
+    }
+  }
+  int largest = 0;
+  for (int s = 1; s <= 4; ++s) {
+    int count = 0;
+    for (int b = 1; b <= m.NEL; ++b)
+      for (int i = 1; i <= m.NNOD(b); ++i)
+        if (OnSide(s, i, b)) ++count;
+    m.sideCount[s] = count;
+    largest = std::max(largest, count);
+  }
+  m.sideNodes.allocate({{{1, largest}, {1, 2}, {1, 4}}});
+  for (int s = 1; s <= 4; ++s) {
+    int j = 0;
+    for (int b = 1; b <= m.NEL; ++b) {
+      for (int i = 1; i <= m.NNOD(b); ++i) {
+        if (!OnSide(s, i, b)) continue;
+        ++j;
+        m.sideNodes(j, 1, s) = i;
+        m.sideNodes(j, 2, s) = b;
+      }
+    }
+  }
+  m.cellArea = (Xc(m.cornerUR, 2) - Xc(m.cornerLR, 2)) * (Xc(m.cornerLR, 1) - Xc(m.cornerLL, 1));
+}
+
+void CreateInternalResultArrays() {
+  ModelStore& m = store;
+  m.UINT.allocate({{{1, m.maxInternal}, {1, m.DIM}, {1, m.NEL}}});
+  m.PINT.allocate({{{1, m.maxInternal}, {1, m.NEL}}});
+  m.GRADINT.allocate({{{1, m.maxInternal}, {1, m.DIM}, {1, m.DIM}, {1, m.NEL}}});
+  m.SINT.allocate({{{1, m.maxInternal}, {1, m.DIM}, {1, m.DIM}, {1, m.NEL}}});
+}
+
+void GenerateInternalPoints() {
+  ModelStore& m = store;
+  m.XINT.fill(0.0);
+  // The box of mode 3 always holds the origin.
+  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+  for (int b = 1; b <= m.NEL; ++b) {
+    switch (m.internalMode(b)) {
+      case 1: GridPoints(b); break;
+      case 2: {
+        int count = 0;
+        double c[3] = {0.0, 0.0, 0.0};
+        for (int a = 1; a <= 2; ++a)
+          c[a] = (m.X(KeyNode(1, b), a, b) + m.X(KeyNode(2, b), a, b) + m.X(KeyNode(3, b), a, b) +
+                  m.X(KeyNode(4, b), a, b)) *
+                 0.25;
+        StorePoint(count, b, c[1], c[2]);
+        break;
+      }
+      case 3:
+        for (int k = 1; k <= 4; ++k) {
+          const int node = KeyNode(k, b);
+          xmin = std::min(xmin, m.X(node, 1, b));
+          xmax = std::max(xmax, m.X(node, 1, b));
+          ymin = std::min(ymin, m.X(node, 2, b));
+          ymax = std::max(ymax, m.X(node, 2, b));
+        }
+        break;
+      default: break;
+    }
+  }
+  if (m.NEL >= 1 && m.internalMode(1) == 3) {
+    // Five rectangular rings around the box, 16 points each, counter-clockwise from
+    // the lower-left corner.
+    int count = 0;
+    for (int ring = 1; ring <= 5; ++ring) {
+      const double o = 3.0 * ring;
+      const double a = xmin - o, bx = xmax + o, c = ymin - o, d = ymax + o;
+      const double hx = (bx - a) / 4.0, hy = (d - c) / 4.0;
+      for (int j = 0; j <= 4; ++j) StorePoint(count, 1, a + j * hx, c);
+      for (int j = 1; j <= 3; ++j) StorePoint(count, 1, bx, c + j * hy);
+      for (int j = 0; j <= 4; ++j) StorePoint(count, 1, bx - j * hx, d);
+      for (int j = 1; j <= 3; ++j) StorePoint(count, 1, a, d - j * hy);
+    }
+  }
+}
+
+}  // namespace bemhom

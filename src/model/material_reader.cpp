@@ -1,0 +1,57 @@
+// Materials: one isotropic elastic material (Poisson ratio, Young modulus) per body,
+// from the "*MATERIAL" section, with the shear modulus, the Lame constant and the
+// incremental moduli of the unstressed state (mu = mu* = G, k = 0). Called by the
+// deck-body reader after the contact sections.
+#include <string>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "model/deck_file.hpp"
+#include "model/deck_sections.hpp"
+#include "model/free_format.hpp"
+#include "model/model_store.hpp"
+#include "output/fixed_format.hpp"
+
+namespace bemhom {
+
+void ReadMaterials() {
+  ModelStore& m = store;
+  DeckFile& deck = Deck();
+  if (deck.SearchFromStart("*MATERIAL", m.deckLines)) {
+    for (int k = 1; k <= m.NEL; ++k) {
+      int b = 0;
+      double nu = 0.0, e = 0.0;
+      if (!ReadRetried(deck, FreeRecord().Int(&b).Real(&nu).Real(&e),
+                       "a material record (body number, Poisson ratio, Young modulus) under *MATERIAL",
+                       AtEnd::EndsList)) {
+        break;
+      }
+      if (b < 1 || b > m.NEL) break;
+      if (e <= 0.0) StopRun(" Negative Tangential Stiffnees for the " + FormatI(b, 2) + " Material");
+      // G = E / (2 (1 + nu)) and lambda need -1 < nu; above 0.5 the material would
+      // have a negative bulk modulus.
+      if (!(nu > -1.0 && nu <= 0.5)) {
+        StopRun("*MATERIAL, deck line " + std::to_string(deck.NextLineNumber() - 1) + ": Poisson ratio " +
+                FreeValue(nu) + " of body " + std::to_string(b) + " outside (-1, 0.5]");
+      }
+      if (nu == 0.5) Say("Incompressible " + FormatI(b, 2) + " Material");
+      const double g = e / (2.0 * (1.0 + nu));
+      m.poisson(b) = nu;
+      m.young(b) = e;
+      m.shear(b) = g;
+      m.mu(b) = g;
+      m.muStar(b) = g;
+      m.stressRatio(b) = 0.0;
+      m.lame(b) = nu == 0.5 ? 0.0 : 2.0 * nu * g / (1.0 - 2.0 * nu);
+    }
+  }
+  // Every body needs its moduli: the kernels and the stresses divide by them.
+  for (int b = 1; b <= m.NEL; ++b) {
+    if (m.young(b) == 0.0) {
+      StopRun("*MATERIAL: body " + std::to_string(b) + " has no material record (body number, Poisson ratio, "
+              "Young modulus)");
+    }
+  }
+}
+
+}  // namespace bemhom

@@ -1,0 +1,226 @@
+// Result files of the run: the names built from the deck name, the opening of both files
+// at start-up, the header and per-cycle block of the displacement file and the ten
+// lines of the homogenisation file after the third cycle. Called by the driver.
+#include "output/result_files.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "common/fatal.hpp"
+#include "driver/driver_state.hpp"
+#include "driver/run_files.hpp"
+#include "model/model_store.hpp"
+#include "output/fixed_format.hpp"
+
+namespace bemhom {
+
+namespace {
+
+constexpr std::size_t kNameField = 60;
+
+// Internal points of the body written before (a body whose mode sets no count uses it).
+int writtenCount = 0;
+
+// prefix (12 characters) + characters 5 to 50 of the deck name + two blanks; ".txt" at
+// the first blank unless the name already ends in "txt"; trailing blanks removed.
+std::string ResultFileName(const std::string& prefix, const std::string& deck) {
+  std::string field = deck;
+  field.resize(kNameField, ' ');
+  std::string name = prefix + field.substr(4, 46) + "  ";
+  // Left-adjust: leading blanks go to the end.
+  const std::size_t lead = name.find_first_not_of(' ');
+  if (lead == std::string::npos) {
+    name.assign(kNameField, ' ');
+  } else if (lead > 0) {
+    name = name.substr(lead) + std::string(lead, ' ');
+  }
+  const std::size_t p = name.find(' ');  // 0-based: the blank at position p + 1
+  if (p != std::string::npos && p >= 3 && name.compare(p - 3, 3, "txt") != 0) {
+    // A name that fills the field up to its last two characters leaves no room for the
+    // suffix inside it: the suffix is then appended past the field, so that no
+    // character of the name is lost.
+    if (name.size() < p + 4) name.resize(p + 4, ' ');
+    name.replace(p, 4, ".txt");
+  }
+  const std::size_t last = name.find_last_not_of(' ');
+  name.erase(last == std::string::npos ? 0 : last + 1);
+  return name;
+}
+
+void OpenOrStop(RunFile& f, const std::string& name) {
+  if (!f.Open(name)) {
+    StopRun("Cannot open the result file " + name + " (the directory result must exist)");
+  }
+}
+
+// Text buffered until it is large, then handed to the file in one write.
+class BlockWriter {
+ public:
+  explicit BlockWriter(RunFile& f) : f_(f) { buf_.reserve(kChunk + 512); }
+  ~BlockWriter() = default;
+  void Line(const std::string& s) {
+    buf_ += s;
+    buf_ += '\n';
+    if (buf_.size() >= kChunk) Flush();
+  }
+  void Blank() { Line(std::string()); }
+  void Flush() {
+    if (!buf_.empty()) f_.Write(buf_);
+    buf_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+  RunFile& f_;
+  std::string buf_;
+};
+
+std::string E103(double v) { return "  " + FormatE(v, 10, 3); }
+
+int WriterCount(int e) {
+  const ModelStore& m = store;
+  switch (m.internalMode(e)) {
+    case 1: {
+      const long long c = static_cast<long long>(m.keyDivisions(1, e)) * m.keyDivisions(2, e) / 4;
+      return c > 2147483647LL ? 2147483647 : (c < -2147483647LL ? -2147483647 : static_cast<int>(c));
+    }
+    case 2: return 1;
+    case 3: return 80;
+    case 4: return m.internalMeshCount(e);
+    default: return writtenCount;
+  }
+}
+
+void WriteBody(BlockWriter& w, int e) {
+  const ModelStore& m = store;
+  w.Blank();
+  w.Blank();
+  w.Line("Element nr. =" + FormatI(e, 5));
+  w.Blank();
+  w.Line("Nodi esterni");
+  w.Blank();
+  w.Line(Blanks(3) + "  node " + Blanks(10) + "u1" + Blanks(10) + "u2" + Blanks(7) + "t1_prec" +
+         Blanks(5) + "t2_prec" + Blanks(6) + "t1_suc" + Blanks(6) + "t2_suc");
+  for (int n = 1; n <= m.NNOD(e); ++n) {
+    std::string line = "     " + FormatI(n, 3) + "     ";
+    line += E103(m.U(n, 1, e));
+    line += E103(m.U(n, 2, e));
+    line += E103(m.T(n - 1, 1, 2, e));
+    line += E103(m.T(n - 1, 2, 2, e));
+    line += E103(m.T(n, 1, 1, e));
+    line += E103(m.T(n, 2, 1, e));
+    w.Line(line);
+  }
+
+  const int c = WriterCount(e);
+  writtenCount = c;
+  w.Blank();
+  w.Line("Nodi interni");
+  w.Blank();
+  w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "u1" + Blanks(9) + "u2");
+  for (int p = 1; p <= c; ++p)
+    w.Line(E103(m.XINT(p, 1, e)) + E103(m.XINT(p, 2, e)) + E103(m.UINT(p, 1, e)) + E103(m.UINT(p, 2, e)));
+  w.Blank();
+  w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "u1,1" + Blanks(8) + "u1,2" + Blanks(7) +
+         "u2,1" + Blanks(7) + "u2,2");
+  for (int p = 1; p <= c; ++p)
+    w.Line(E103(m.XINT(p, 1, e)) + E103(m.XINT(p, 2, e)) + E103(m.GRADINT(p, 1, 1, e)) +
+           E103(m.GRADINT(p, 1, 2, e)) + E103(m.GRADINT(p, 2, 1, e)) + E103(m.GRADINT(p, 2, 2, e)));
+  w.Blank();
+  w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "S11" + Blanks(9) + "S12" + Blanks(9) +
+         "S21" + Blanks(9) + "S22" + Blanks(8) + "Press");
+  for (int p = 1; p <= c; ++p)
+    w.Line(E103(m.XINT(p, 1, e)) + E103(m.XINT(p, 2, e)) + E103(m.SINT(p, 1, 1, e)) +
+           E103(m.SINT(p, 1, 2, e)) + E103(m.SINT(p, 2, 1, e)) + E103(m.SINT(p, 2, 2, e)) +
+           E103(m.PINT(p, e)));
+}
+
+// Refuses, before anything of the block is written, a body whose internal-point count
+// exceeds the internal-point arrays.
+void CheckCounts() {
+  const ModelStore& m = store;
+  const int capacity = std::min({m.XINT.extent(0), m.UINT.extent(0), m.GRADINT.extent(0),
+                                 m.SINT.extent(0), m.PINT.extent(0)});
+  int carried = writtenCount;
+  for (int e = 1; e <= m.NEL; ++e) {
+    const int saved = writtenCount;
+    writtenCount = carried;
+    const int c = WriterCount(e);
+    writtenCount = saved;
+    carried = c;
+    if (c > capacity) {
+      StopRun("Internal points of body " + std::to_string(e) + ": " + std::to_string(c) +
+              " points to write exceed the room of " + std::to_string(capacity) + " points per body");
+    }
+  }
+}
+
+void WriteHomogenisation() {
+  const ModelStore& m = store;
+  BlockWriter w(HomogenisationFile());
+  w.Line("A1111H =" + FormatE(m.A1111H, 12, 5));
+  w.Line("A1122H =" + FormatE(m.A1122H, 12, 5));
+  w.Line("A2211H =" + FormatE(m.A2211H, 12, 5));
+  w.Line("A2222H =" + FormatE(m.A2222H, 12, 5));
+  w.Line("A1212H =" + FormatE(m.A1212H, 12, 5));
+  w.Blank();
+  w.Line("E11 =" + FormatE(m.E11, 12, 5));
+  w.Line("E22 =" + FormatE(m.E22, 12, 5));
+  w.Line("v12 =" + FormatE(m.v12, 12, 5));
+  w.Line("G12 =" + FormatE(m.G12, 12, 5));
+  w.Flush();
+  HomogenisationFile().Flush();
+}
+
+}  // namespace
+
+std::string DisplacementFileName(const std::string& deckName60) {
+  return ResultFileName("result/spost", deckName60);
+}
+
+std::string HomogenisationFileName(const std::string& deckName60) {
+  return ResultFileName("result/homog", deckName60);
+}
+
+RunFile& DisplacementFile() {
+  static RunFile f;
+  return f;
+}
+
+RunFile& HomogenisationFile() {
+  static RunFile f;
+  return f;
+}
+
+void OpenDisplacementFile() {
+  RunFile& f = DisplacementFile();
+  OpenOrStop(f, DisplacementFileName(deckName));
+  BlockWriter w(f);
+  w.Blank();
+  w.Line("Numero punti di Gauss Green:" + FormatI(12, 4));
+  w.Line("Numero punti di Gauss BEM:" + FormatI(18, 4));
+  w.Flush();
+  f.Flush();
+}
+
+void OpenHomogenisationFile() { OpenOrStop(HomogenisationFile(), HomogenisationFileName(deckName)); }
+
+void WriteCycleResults() {
+  CheckCounts();
+  BlockWriter w(DisplacementFile());
+  w.Blank();
+  w.Blank();
+  w.Line("Ciclo nr. =" + FormatI(driver.cycle, 4));
+  for (int e = 1; e <= store.NEL; ++e) WriteBody(w, e);
+  w.Flush();
+  if (driver.cycle == 3) WriteHomogenisation();
+  DisplacementFile().Commit();
+}
+
+void ResetResultFiles() {
+  DisplacementFile().Close();
+  HomogenisationFile().Close();
+  writtenCount = 0;
+}
+
+}  // namespace bemhom

@@ -1,0 +1,329 @@
+// Cycle update: writes the solved unknowns back into the boundary displacements U and
+// tractions T (and into the contact partners that share them), clears the free traction
+// component on the end segments of the cell sides, and forms the mean stress of the
+// cell and the effective constants of the load case. Called by the driver after the
+// solver report of every cycle.
+#include "solution/cycle_update.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/fatal.hpp"
+#include "driver/driver_state.hpp"
+#include "integration/gauss_legendre.hpp"
+#include "material/current_material.hpp"
+#include "material/element_geometry.hpp"
+#include "model/model_store.hpp"
+
+namespace bemhom {
+
+namespace {
+
+// One traction entry (kind 2 = t_prec or 3 = t_suc, direction d) of node j of body b
+// that holds a given unknown number.
+struct TractionSlot {
+  int body;
+  int node;
+  int kind;
+  int dir;
+};
+
+// For every unknown number, the traction entries that hold it, in the search order of
+// the contact copies: body by body, node by node, t_prec before t_suc, direction 1
+// before 2. Built once per update so that the copies cost no search over the model.
+class TractionIndex {
+ public:
+  explicit TractionIndex(int nUnknowns) : start_(static_cast<std::size_t>(nUnknowns) + 2, 0) {
+    const ModelStore& m = store;
+    // Counting pass, then filling pass (compressed rows).
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<int> fill;
+      if (pass == 1) {
+        for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+        slots_.resize(static_cast<std::size_t>(start_.back()));
+        fill.assign(start_.begin(), start_.end() - 1);
+      }
+      for (int b = 1; b <= m.NEL; ++b) {
+        for (int j = 1; j <= m.NNOD(b); ++j) {
+          for (int kind = 2; kind <= 3; ++kind) {
+            for (int d = 1; d <= 2; ++d) {
+              const int k = m.unknownNo(j, b, kind, d);
+              if (k < 1 || k > nUnknowns) continue;
+              if (pass == 0) {
+                ++start_[static_cast<std::size_t>(k) + 1];
+              } else {
+                slots_[static_cast<std::size_t>(fill[static_cast<std::size_t>(k)]++)] = {b, j, kind, d};
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+
+  const TractionSlot* begin(int k) const { return slots_.data() + start_[static_cast<std::size_t>(k)]; }
+  const TractionSlot* end(int k) const { return slots_.data() + start_[static_cast<std::size_t>(k) + 1]; }
+
+ private:
+  std::vector<int> start_;  // start_[k] .. start_[k+1]-1: slots of unknown k
+  std::vector<TractionSlot> slots_;
+};
+
+// The value of a traction entry that holds unknown value x: negated when the entry is
+// flagged as the opposite of the unknown.
+double Signed(double x, int node, int body, int kind, int dir) {
+  return store.unknownFlag(node, body, kind, dir) != 0 ? -x : x;
+}
+
+// Writes x into the displacement of every other member of the contact groups that
+// hold (body b, node n).
+void CopyGroupDisplacement(int b, int n, int d, double x) {
+  ModelStore& m = store;
+  const int members = std::min(m.nodeClass(n, b) / 100, m.MAXMULTI);
+  if (m.multiNode.empty()) return;
+  for (int g = 1; g <= m.NMULTI; ++g) {
+    for (int mm = 1; mm <= m.MAXMULTI; ++mm) {
+      if (m.multiNode(2 * mm - 1, g) != b || m.multiNode(2 * mm, g) != n) continue;
+      for (int j = 1; j <= members; ++j) {
+        if (j == mm) continue;
+        const int ob = m.multiNode(2 * j - 1, g);
+        const int on = m.multiNode(2 * j, g);
+        if (ob < 1 || ob > m.NEL || on < 1 || on > m.NNOD(ob)) continue;
+        m.U(on, d, ob) = x;
+      }
+    }
+  }
+}
+
+[[noreturn]] void BadTableRow(int k, int kind, int d, int n, int b) {
+  StopRun("Unknown " + std::to_string(k) + " names a boundary value outside the model (kind " +
+          std::to_string(kind) + ", direction " + std::to_string(d) + ", node " + std::to_string(n) +
+          ", body " + std::to_string(b) + ")");
+}
+
+// Merges the two copies of one traction value: when exactly one is zero it takes the
+// other.
+void Merge(double& a, double& b) {
+  if (a == 0.0 && b != 0.0) {
+    a = b;
+  } else if (b == 0.0 && a != 0.0) {
+    b = a;
+  }
+}
+
+// Clears segment s of body b in direction d (both ends).
+void ClearSegment(int b, int s, int d) {
+  ModelStore& m = store;
+  if (s < 0 || s > m.NNOD(b) + 1) {
+    StopRun("Corner nodes of body " + std::to_string(b) + " name the end segment " + std::to_string(s) +
+            ", outside 0.." + std::to_string(m.NNOD(b) + 1));
+  }
+  m.T(s, d, 1, b) = 0.0;
+  m.T(s, d, 2, b) = 0.0;
+}
+
+}  // namespace
+
+void UpdateBoundary() {
+  ModelStore& m = store;
+  const FinalSystem& sys = finalSystem;
+  // The table, the solution and the count must agree; never read past either array.
+  const long long count = std::min<long long>({static_cast<long long>(m.nUnknowns),
+                                                static_cast<long long>(m.unknownTable.extent(0)),
+                                                sys.sysSolution.size()});
+  const int n = count > 0 ? static_cast<int>(count) : 0;
+  const TractionIndex index(n);
+
+  for (int k = 1; k <= n; ++k) {
+    const double x = sys.sysSolution(k);
+    const int flag = m.unknownTable(k, 0);
+    const int kind = m.unknownTable(k, 1);
+    const int d = m.unknownTable(k, 2);
+    const int nd = m.unknownTable(k, 3);
+    const int b = m.unknownTable(k, 4);
+    if (kind == 0) continue;  // a number no boundary value received
+    if (kind < 1 || kind > 4 || d < 1 || d > 2 || b < 1 || b > m.NEL || nd < 1 || nd > m.NNOD(b)) {
+      BadTableRow(k, kind, d, nd, b);
+    }
+    switch (kind) {
+      case 1:
+        m.U(nd, d, b) = x;
+        if (m.nodeClass(nd, b) > 100) CopyGroupDisplacement(b, nd, d, x);
+        break;
+      case 2:
+        m.T(nd - 1, d, 2, b) = Signed(x, nd, b, 2, d);
+        if (flag == 1) {
+          for (const TractionSlot* s = index.begin(k); s != index.end(k); ++s) {
+            if (s->body == b || s->kind != 3 || s->dir != d) continue;
+            m.T(s->node, d, 1, s->body) = Signed(x, s->node, s->body, 3, d);
+            break;
+          }
+        }
+        break;
+      case 3:
+        m.T(nd, d, 1, b) = Signed(x, nd, b, 3, d);
+        if (flag == 1) {
+          for (const TractionSlot* s = index.begin(k); s != index.end(k); ++s) {
+            if (s->body == b || s->kind != 2 || s->dir != d) continue;
+            m.T(s->node - 1, d, 2, s->body) = Signed(x, s->node, s->body, 2, d);
+            break;
+          }
+        }
+        break;
+      case 4: {
+        const double sx = Signed(x, nd, b, 3, d);
+        m.T(nd - 1, d, 2, b) = sx;
+        m.T(nd, d, 1, b) = sx;
+        if (flag == 1) {
+          // Every t_prec of another body holding k takes the value; the first t_suc
+          // holding k takes it too and ends the copies (both sides of a continuous
+          // traction shared across a contact line).
+          for (const TractionSlot* s = index.begin(k); s != index.end(k); ++s) {
+            if (s->body == b || s->dir != d) continue;
+            if (s->kind == 2) {
+              m.T(s->node - 1, d, 2, s->body) = Signed(x, s->node, s->body, 2, d);
+            } else {
+              m.T(s->node, d, 1, s->body) = Signed(x, s->node, s->body, 3, d);
+              break;
+            }
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // Cyclic rows, then the two copies of the tractions at node 1 (end of the closing
+  // segment and start of segment 1) are merged.
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int nn = m.NNOD(b);
+    for (int d = 1; d <= 2; ++d) {
+      m.U(0, d, b) = m.U(nn, d, b);
+      m.U(nn + 1, d, b) = m.U(1, d, b);
+      m.T(0, d, 1, b) = m.T(nn, d, 1, b);
+      m.T(nn + 1, d, 2, b) = m.T(1, d, 2, b);
+    }
+    for (int d = 1; d <= 2; ++d) {
+      Merge(m.T(0, d, 2, b), m.T(nn, d, 2, b));
+      Merge(m.T(1, d, 1, b), m.T(nn + 1, d, 1, b));
+    }
+  }
+}
+
+void ClearEndSegments() {
+  ModelStore& m = store;
+  // (body, corner k of the side, whether the side is the body's fourth side, direction
+  // in cycles 1 and 2). Side k of body b runs from key node k to key node k + 1; its
+  // end segments are K(k) and K(k + 1) - 1, and for side 4 K(4) and NNOD, with segment
+  // 0 (the cyclic copy of segment NNOD) cleared with it.
+  struct Side {
+    int body;
+    int side;
+    int dir;
+  };
+  static constexpr std::array<Side, 8> kSides = {{
+      {1, 1, 1},  // body 1, lower side
+      {1, 2, 2},  // body 1, right side
+      {1, 4, 2},  // body 1, left side
+      {2, 2, 2},  // body 2, right side
+      {2, 4, 2},  // body 2, left side
+      {3, 2, 2},  // body 3, right side
+      {3, 3, 1},  // body 3, upper side
+      {3, 4, 2},  // body 3, left side
+  }};
+
+  auto clearSide = [&](const Side& s) {
+    const int b = s.body;
+    if (b > m.NEL) return;  // a model of fewer bodies: nothing to clear there
+    const int d = driver.cycle == 3 ? 3 - s.dir : s.dir;
+    if (s.side < 4) {
+      ClearSegment(b, m.keyNode(s.side, b), d);
+      ClearSegment(b, m.keyNode(s.side + 1, b) - 1, d);
+    } else {
+      ClearSegment(b, m.keyNode(4, b), d);
+      ClearSegment(b, m.NNOD(b), d);
+      ClearSegment(b, 0, d);
+    }
+  };
+  for (const Side& s : kSides) clearSide(s);
+
+  // Row NNOD(b) + 1 is the cyclic copy of segment 1; keep it equal after the clearing.
+  for (int b = 1; b <= std::min(m.NEL, 3); ++b) {
+    const int nn = m.NNOD(b);
+    for (int d = 1; d <= 2; ++d)
+      for (int e = 1; e <= 2; ++e) {
+        m.T(0, d, e, b) = m.T(nn, d, e, b);
+        m.T(nn + 1, d, e, b) = m.T(1, d, e, b);
+      }
+  }
+}
+
+void BodyStressIntegral(int b, double out[4]) {
+  const ModelStore& m = store;
+  out[0] = out[1] = out[2] = out[3] = 0.0;
+  const int nn = m.NNOD(b);
+  for (int k = 1; k <= nn; ++k) {
+    const int next = k == nn ? 1 : k + 1;
+    const double x1 = m.X(k, 1, b);
+    const double x2 = m.X(k, 2, b);
+    const double L = ElemLengthOf(k, b);
+    const double a = PolarAngle(m.X(next, 2, b) - x2, m.X(next, 1, b) - x1);
+    const double ca = std::cos(a);
+    const double sa = std::sin(a);
+    const double t1a = m.T(k, 1, 1, b), t1b = m.T(k, 1, 2, b);
+    const double t2a = m.T(k, 2, 1, b), t2b = m.T(k, 2, 2, b);
+    for (int g = 0; g < kGaussBemPoints; ++g) {
+      const double s = (GaussBemAbscissae[g] + 1.0) / 2.0;
+      const double w = GaussBemWeights[g] * L / 2.0;
+      const double y1 = x1 + s * L * ca;
+      const double y2 = x2 + s * L * sa;
+      const double t1 = (1.0 - s) * t1a + s * t1b;
+      const double t2 = (1.0 - s) * t2a + s * t2b;
+      out[0] += w * t1 * y1;
+      out[1] += w * (t1 * y2 + t2 * y1) / 2.0;
+      out[2] = out[1];
+      out[3] += w * t2 * y2;
+    }
+  }
+}
+
+void CellAverageAndConstants() {
+  ModelStore& m = store;
+  std::array<double, 5>& S = m.cellStress;
+  S.fill(0.0);
+  for (int b = 1; b <= m.NEL; ++b) {
+    double out[4];
+    BodyStressIntegral(b, out);
+    for (int c = 0; c < 4; ++c) S[static_cast<std::size_t>(c) + 1] += out[c];
+  }
+  for (int c = 1; c <= 4; ++c) S[static_cast<std::size_t>(c)] /= m.cellArea;
+
+  switch (driver.cycle) {
+    case 1:
+      m.A1111H = S[1];
+      m.A2211H = S[4];
+      break;
+    case 2:
+      m.A1122H = S[1];
+      m.A2222H = S[4];
+      break;
+    case 3: {
+      m.A1212H = S[3];
+      const double D = m.A1111H * m.A2222H - m.A1122H * m.A1122H;
+      m.E11 = D / m.A2222H;
+      m.E22 = D / m.A1111H;
+      m.v12 = m.A1122H / m.A2222H;
+      m.G12 = S[3];
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace bemhom
