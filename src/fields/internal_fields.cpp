@@ -37,7 +37,11 @@ struct ElementSums {
   double G[2][2][2];         // U(j,k)
   double TR[2][2][2];        // traction kernel tr(j,k) of the state of force k
   double DG[2][2][2][2];     // U(j,i),m
-  double TG[2][2][2][2];     // traction-gradient kernel tg(j,i,m) of the state of force i
+  // Traction-gradient kernel tg(j,i,m) = n(1) sigma(1,j),m + n(2) sigma(2,j),m of the
+  // state of force i: the normal goes with the first stress index, as in the traction
+  // kernel, which keeps the gradient exact for the non-symmetric nominal stresses of a
+  // prestressed body too.
+  double TG[2][2][2][2];
   double PR[2][2];           // pr(j)
   double PI[2][2];           // pi_j
 };

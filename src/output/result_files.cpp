@@ -77,7 +77,8 @@ class BlockWriter {
 
 std::string E103(double v) { return "  " + FormatE(v, 10, 3); }
 
-int WriterCount(int e) {
+// Internal points written for body e; `carried` is the count of the body written before.
+int WriterCount(int e, int carried) {
   const ModelStore& m = store;
   switch (m.internalMode(e)) {
     case 1: {
@@ -87,7 +88,7 @@ int WriterCount(int e) {
     case 2: return 1;
     case 3: return 80;
     case 4: return m.internalMeshCount(e);
-    default: return writtenCount;
+    default: return carried;
   }
 }
 
@@ -112,7 +113,7 @@ void WriteBody(BlockWriter& w, int e) {
     w.Line(line);
   }
 
-  const int c = WriterCount(e);
+  const int c = WriterCount(e, writtenCount);
   writtenCount = c;
   w.Blank();
   w.Line("Nodi interni");
@@ -143,10 +144,7 @@ void CheckCounts() {
                                  m.SINT.extent(0), m.PINT.extent(0)});
   int carried = writtenCount;
   for (int e = 1; e <= m.NEL; ++e) {
-    const int saved = writtenCount;
-    writtenCount = carried;
-    const int c = WriterCount(e);
-    writtenCount = saved;
+    const int c = WriterCount(e, carried);
     carried = c;
     if (c > capacity) {
       StopRun("Internal points of body " + std::to_string(e) + ": " + std::to_string(c) +

@@ -82,10 +82,13 @@ double Signed(double x, int node, int body, int kind, int dir) {
 // hold (body b, node n).
 void CopyGroupDisplacement(int b, int n, int d, double x) {
   ModelStore& m = store;
-  const int members = std::min(m.nodeClass(n, b) / 100, m.MAXMULTI);
   if (m.multiNode.empty()) return;
-  for (int g = 1; g <= m.NMULTI; ++g) {
-    for (int mm = 1; mm <= m.MAXMULTI; ++mm) {
+  // Members the group columns can hold, and columns that exist.
+  const int room = std::min(m.MAXMULTI, m.multiNode.hi(0) / 2);
+  const int groups = std::min(m.NMULTI, m.multiNode.hi(1));
+  const int members = std::min(m.nodeClass(n, b) / 100, room);
+  for (int g = 1; g <= groups; ++g) {
+    for (int mm = 1; mm <= room; ++mm) {
       if (m.multiNode(2 * mm - 1, g) != b || m.multiNode(2 * mm, g) != n) continue;
       for (int j = 1; j <= members; ++j) {
         if (j == mm) continue;

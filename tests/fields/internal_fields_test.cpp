@@ -14,6 +14,7 @@
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "driver/driver_state.hpp"
+#include "integration/gauss_legendre.hpp"
 #include "material/current_material.hpp"
 #include "model/model_store.hpp"
 #include "support/update_fixtures.hpp"
@@ -44,7 +45,8 @@ const std::vector<std::array<double, 2>> kPentagon = {{0, 0}, {3, -0.5}, {4, 2},
 const std::vector<std::array<double, 2>> kInside = {{1.5, 1.2}, {2.4, 0.6}, {0.6, 1.3}, {2.6, 1.9}};
 
 // Boundary values of the state u = A x + c with a uniform stress sigma: nodal
-// displacements and the tractions sigma n at both ends of every element.
+// displacements and the tractions t_j = n_i sigma_ij at both ends of every element (the
+// first stress index goes with the normal, as in the traction kernel).
 void LoadLinearState(int b, const double A[2][2], const double c[2], const double sigma[2][2]) {
   ModelStore& m = store;
   const int n = m.NNOD(b);
@@ -54,7 +56,7 @@ void LoadLinearState(int b, const double A[2][2], const double c[2], const doubl
   for (int k = 1; k <= n; ++k) {
     const auto nrm = fixtures::OutwardNormal(k, b);
     for (int r = 0; r < 2; ++r) {
-      const double t = sigma[r][0] * nrm[0] + sigma[r][1] * nrm[1];
+      const double t = nrm[0] * sigma[0][r] + nrm[1] * sigma[1][r];  // t_j = n_i sigma_ij
       m.T(k, r + 1, 1, b) = t;
       m.T(k, r + 1, 2, b) = t;
     }
@@ -174,6 +176,57 @@ TEST(InternalFields, LinearFieldOnAnIrregularPolygon) {
       EXPECT_NEAR(f.stress[2], sigma[0][1], 1e-8) << where;
       EXPECT_NEAR(f.stress[3], sigma[1][1], 1e-8) << where;
       EXPECT_NEAR(f.press, cs.p0, 1e-8) << where;
+    }
+  }
+}
+
+// A prestressed incompressible body (regime form of the kernels, stresses not
+// symmetric): u = A x with trace 0 and the nominal stress sigma_ij = Cijkl u_l,k + p0
+// delta_ij of the incremental tensor. The traction-gradient kernel pairs the normal with
+// the first stress index, n(1) sigma(1,j),m + n(2) sigma(2,j),m, as the traction kernel
+// does; the other pairing misses the gradient by about 1e-2 here. The tolerance covers
+// the 12-point angular quadratures inside the regime kernels.
+TEST(InternalFields, LinearFieldInARegimeMaterial) {
+  struct Case {
+    double k, xi;
+  };
+  for (const Case& cs : {Case{0.1, 1.2}, Case{0.2, 0.8}}) {  // regimes EI and EC
+    fixtures::BuildBodies({Subdivided(kPentagon, 8, 3.0, 0.5)});
+    BuildGaussRules();
+    fixtures::FillGaussBemRule();
+    ModelStore& m = store;
+    m.stressRatio(1) = cs.k;
+    m.mu(1) = 1.0;
+    m.muStar(1) = cs.xi;
+    SetUpMaterialInternal(1);
+    const auto& C = currentMaterial.incTensor;
+    const double A[2][2] = {{0.2, -0.3}, {0.5, -0.2}};
+    const double p0 = 0.7;
+    double sigma[2][2];
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) {
+        sigma[i][j] = i == j ? p0 : 0.0;
+        for (int k = 0; k < 2; ++k)
+          for (int l = 0; l < 2; ++l) sigma[i][j] += C[i][j][k][l] * A[l][k];
+      }
+    ASSERT_GT(std::fabs(sigma[0][1] - sigma[1][0]), 0.01);  // not symmetric
+    const double c[2] = {0.0, 0.0};
+    LoadLinearState(1, A, c, sigma);
+    for (const auto& p : kInside) {
+      const Fields f = At(1, p[0], p[1]);
+      const std::string where = "k " + std::to_string(cs.k) + " xi " + std::to_string(cs.xi) + " at (" +
+                                std::to_string(p[0]) + ", " + std::to_string(p[1]) + ")";
+      EXPECT_NEAR(f.u[0], A[0][0] * p[0] + A[0][1] * p[1], 1e-4) << where;
+      EXPECT_NEAR(f.u[1], A[1][0] * p[0] + A[1][1] * p[1], 1e-4) << where;
+      EXPECT_NEAR(f.grad[0], A[0][0], 1e-4) << where;
+      EXPECT_NEAR(f.grad[1], A[1][0], 1e-4) << where;
+      EXPECT_NEAR(f.grad[2], A[0][1], 1e-4) << where;
+      EXPECT_NEAR(f.grad[3], A[1][1], 1e-4) << where;
+      EXPECT_NEAR(f.press, p0, 1e-4) << where;
+      EXPECT_NEAR(f.stress[0], sigma[0][0], 1e-4) << where;
+      EXPECT_NEAR(f.stress[1], sigma[1][0], 1e-4) << where;
+      EXPECT_NEAR(f.stress[2], sigma[0][1], 1e-4) << where;
+      EXPECT_NEAR(f.stress[3], sigma[1][1], 1e-4) << where;
     }
   }
 }
