@@ -1,0 +1,243 @@
+// The picture tool: reads the deck quietly in a scratch working directory, reads and
+// checks the whole displacement file of the run, builds every picture in memory and
+// only then writes the SVG files. Called by src/tools/bemhom-plot/main.cpp and tests.
+#include "output/plot_command.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "driver/run_files.hpp"
+#include "model/deck_reader.hpp"
+#include "model/model_store.hpp"
+#include "output/geometry_file.hpp"
+#include "output/result_files.hpp"
+
+namespace bemhom {
+
+namespace fs = std::filesystem;
+
+const char* const kPlotUsage =
+    "Usage: bemhom-plot DECK [--out DIR] [--scale S]\n"
+    "Draws a finished bemhom run as SVG pictures. Reads the deck DECK and the result file\n"
+    "result/spost<name> next to it (the names the program gives them: the deck\n"
+    "datalayers.txt gives result/spostlayers.txt), checks that the file holds all three\n"
+    "cycles, and writes:\n"
+    "  <name>-geometry.svg   the cell: bodies shaded by material (E and nu in the legend),\n"
+    "                        boundary nodes, contact segments, internal points\n"
+    "  <name>-cycle1.svg     cycle 1, unit normal strain along x1: the deformed cell over\n"
+    "  <name>-cycle2.svg     the undeformed outline, with the boundary tractions t_prec\n"
+    "  <name>-cycle3.svg     and t_suc as arrows at the nodes (cycle 2: unit normal strain\n"
+    "                        along x2; cycle 3: unit shear strain)\n"
+    "Options:\n"
+    "  --out DIR     write the pictures to DIR (created if absent; default: the result/\n"
+    "                folder next to the deck)\n"
+    "  --scale S     draw the displacements multiplied by S (S > 0); by default each cycle\n"
+    "                gets the factor that draws its largest displacement as 10% of the\n"
+    "                cell size; the factor used is written on the picture\n"
+    "  --help        this text\n"
+    "No file of the run is written or changed. A missing or incomplete result file (fewer\n"
+    "than three cycles, a body block cut short, an unreadable number or asterisks) is\n"
+    "reported in one line naming the file and line, and no picture is written.\n"
+    "Exit status: 0 done, 1 bad or incomplete input or an output failure, 2 usage error.\n";
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const std::size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return std::string();
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// A scratch working directory holding result/, made current for the deck reader; on
+// leaving, the geometry file the reader opened is closed, the previous directory
+// restored and the scratch directory removed.
+class ScratchWorkDir {
+ public:
+  ScratchWorkDir() {
+    previous_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "bemhom-plot-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) StopRun("cannot create a temporary directory for reading the deck");
+    dir_ = pattern;
+    std::error_code ec;
+    fs::create_directory(dir_ / "result", ec);
+    if (ec || ::chdir(dir_.c_str()) != 0) {
+      fs::remove_all(dir_, ec);
+      StopRun("cannot use the temporary directory " + dir_.string() + " for reading the deck");
+    }
+  }
+  ~ScratchWorkDir() {
+    GeometryFile().Close();
+    CloseDeck();
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    fs::remove_all(dir_, ec);
+  }
+  ScratchWorkDir(const ScratchWorkDir&) = delete;
+  ScratchWorkDir& operator=(const ScratchWorkDir&) = delete;
+
+ private:
+  fs::path previous_;
+  fs::path dir_;
+};
+
+// Console lines of the deck reader are captured for the duration and dropped.
+class QuietConsole {
+ public:
+  QuietConsole() { ConsoleCaptureBegin(); }
+  ~QuietConsole() { ConsoleCaptureEnd(); }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+};
+
+std::string ReadWholeFile(const std::string& path, bool* ok) {
+  std::error_code ec;
+  *ok = false;
+  if (!fs::is_regular_file(path, ec)) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::string();
+  *ok = true;
+  return s.str();
+}
+
+void WriteWholeFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) StopRun(path.string() + ": cannot write the picture");
+  out << text;
+  out.flush();
+  if (!out) StopRun(path.string() + ": error writing the picture");
+}
+
+}  // namespace
+
+std::string PictureStem(const std::string& runName) { return runName.empty() ? "run" : runName; }
+
+PlotRun ReadDeckForPictures(const std::string& deckPath) {
+  bool ok = false;
+  const std::string text = ReadWholeFile(deckPath, &ok);
+  if (!ok) StopRun(deckPath + ": cannot open the deck");
+
+  const fs::path deck(deckPath);
+  PlotRun run;
+  // Paths of the run are shown as the user gave the deck: relative to its folder.
+  run.deckFolder = deck.has_parent_path() ? deck.parent_path().string() : std::string();
+  // The name the user types at the prompt in the deck's folder.
+  SetDeckName(deck.filename().string());
+  const std::string spost = DisplacementFileName(deckName);
+  run.resultPath = (fs::path(run.deckFolder) / spost).string();
+  std::string name = spost.substr(std::string("result/spost").size());
+  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) name.erase(name.size() - 4);
+  run.runName = name;
+
+  {
+    ScratchWorkDir scratch;
+    QuietConsole quiet;
+    try {
+      ResetStore();
+      OpenDeckFromText(text);
+      SizingStepA();
+      AllocateBodyCounts();
+      store.NTOTAL = SizingStepB();
+      AllocateModel();
+      ReadDeckBody();
+    } catch (const FatalError& e) {
+      StopRun(deckPath + ": the deck is rejected: " + Trim(e.what()));
+    } catch (const std::bad_alloc&) {
+      StopRun(deckPath + ": not enough memory for the arrays of this deck");
+    }
+  }
+  run.model = PlotModelOfStore();
+  run.layout = LayoutOfStoredModel();
+  return run;
+}
+
+int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string deckPath, outDir;
+  double scale = 0.0;
+  bool haveDeck = false;
+  auto usage = [&](const std::string& message) {
+    err << "bemhom-plot: " << message << " (bemhom-plot --help shows the usage)\n";
+    return 2;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      out << kPlotUsage;
+      return 0;
+    } else if (a == "--out" || a == "--scale") {
+      if (i + 1 >= args.size()) return usage("option " + a + " needs a value");
+      const std::string v = args[++i];
+      if (a == "--out") {
+        if (v.empty()) return usage("--out needs a folder name");
+        outDir = v;
+      } else {
+        char* end = nullptr;
+        scale = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end != '\0' || !std::isfinite(scale) || !(scale > 0)) {
+          return usage("--scale takes a positive number, not '" + v + "'");
+        }
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return usage("unknown option " + a);
+    } else if (haveDeck) {
+      return usage("one deck only, not also '" + a + "'");
+    } else {
+      deckPath = a;
+      haveDeck = true;
+    }
+  }
+  if (!haveDeck) return usage("no deck given");
+
+  try {
+    const PlotRun run = ReadDeckForPictures(deckPath);
+    const std::vector<CycleResult> cycles = ReadResultFile(run.resultPath, run.layout);
+
+    // Every picture is made before any file is written.
+    const std::string stem = PictureStem(run.runName);
+    std::vector<std::pair<std::string, std::string>> pictures;
+    pictures.emplace_back(stem + "-geometry.svg", GeometrySvg(run.model, stem, &cycles.front()));
+    CyclePictureOptions options;
+    options.displacementScale = scale;
+    for (const CycleResult& c : cycles) {
+      pictures.emplace_back(stem + "-cycle" + std::to_string(c.cycle) + ".svg", CycleSvg(run.model, stem, c, options));
+    }
+
+    const fs::path dir = !outDir.empty() ? fs::path(outDir) : fs::path(run.deckFolder) / "result";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+      fs::create_directories(dir, ec);
+      if (ec || !fs::is_directory(dir)) StopRun(dir.string() + ": cannot create the output folder");
+    }
+    for (const auto& [file, svg] : pictures) {
+      const fs::path path = dir / file;
+      WriteWholeFile(path, svg);
+      out << "Wrote " << path.string() << "\n";
+    }
+  } catch (const FatalError& e) {
+    err << "bemhom-plot: " << Trim(e.what()) << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "bemhom-plot: not enough memory\n";
+    return 1;
+  } catch (const fs::filesystem_error& e) {
+    err << "bemhom-plot: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace bemhom

@@ -1,0 +1,42 @@
+// The picture tool bemhom-plot: reads a deck and the displacement file of its run and
+// writes SVG pictures of the cell geometry and of the three load cases. The command
+// itself lives here so that it can be tested; src/tools/bemhom-plot/main.cpp calls it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "output/result_reader.hpp"
+#include "output/svg_pictures.hpp"
+
+namespace bemhom {
+
+// What the pictures need from a deck: the model, the layout of its result file, the
+// run's name (the deck name without its first four characters and without ".txt") and
+// the path of its displacement file (next to the deck, by the program's naming rule).
+struct PlotRun {
+  PlotModel model;
+  ResultLayout layout;
+  std::string runName;
+  std::string resultPath;
+  std::string deckFolder;
+};
+
+// Reads the deck at `deckPath` with the program's own deck reader, quietly: its console
+// lines are captured and dropped, and the geometry file it writes goes to a temporary
+// working directory that is removed afterwards, so no file of the run is touched. A
+// missing deck or one the reader rejects stops with a one-line message naming the deck.
+PlotRun ReadDeckForPictures(const std::string& deckPath);
+
+// The file name stem of the pictures: "layers" for the deck "datalayers.txt".
+std::string PictureStem(const std::string& runName);
+
+// Runs the command with its arguments (without the program name). Reports go to `out`,
+// errors (one line) to `err`. Returns the exit status: 0 done (or --help), 1 a missing,
+// rejected or incomplete input or an output failure (nothing written), 2 a usage error.
+int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+extern const char* const kPlotUsage;
+
+}  // namespace bemhom
