@@ -47,6 +47,10 @@ KernelPoint MakeKernelPoint(double r, double theta);
 // From the vector (dx, dy) from source to field point: r = |d|, theta = PolarAngle,
 // c = dx/r, s = dy/r (equal to cos and sin of theta up to the last bits).
 KernelPoint MakeKernelPointFromVector(double dx, double dy);
+// As MakeKernelPointFromVector without the polar angle (theta is NaN): the shared-point
+// forms need only c, s, ln r and 1/r, and the angle costs as much as the rest of a
+// closed-form point. For callers that do not read theta themselves.
+KernelPoint MakeKernelPointNoAngle(double dx, double dy);
 
 struct DispSet {
   double U11 = 0, U22 = 0, U12 = 0;
