@@ -17,7 +17,7 @@ namespace bemhom {
 // ---- members ---------------------------------------------------------------
 // U(j,m): j, m in 1..2 (U(1,2) = U(2,1) depends on theta only).
 double DispKernel(int j, int m, double r, double theta);
-// U(i,j),k.
+// U(i,j),k (U(2,1),k = U(1,2),k). Indices outside 1..2 stop the run.
 double DispGradKernel(int i, int j, int k, double r, double theta);
 // Pi(m) = (sigma(1,1) + sigma(2,2))/2 of the state of force m, and Pi(m),k.
 double MeanStressKernel(int m, double r, double theta);

@@ -253,6 +253,32 @@ TEST(RegimeKernels, StressesAreInEquilibriumToTheAccuracyOfTheRules) {
   }
 }
 
+// The traction of the state of force m on a circle around the source, with the normal
+// pointing away from the source, integrates to minus the unit force: the normalisation
+// of the regime form (the factor 1/(1 + k) of its coefficients included).
+TEST(RegimeKernels, TractionOnACircleBalancesTheUnitForce) {
+  for (const Material& mat : kRegimes) {
+    SCOPED_TRACE(Describe(mat));
+    LoadMaterial(mat);
+    const double R = 0.7;
+    const int panels = 16;
+    for (int m = 1; m <= 2; ++m)
+      for (int j = 1; j <= 2; ++j) {
+        double sum = 0.0;
+        for (int pnl = 0; pnl < panels; ++pnl) {
+          const double a = 2 * kPi * pnl / panels, half = kPi / panels;
+          for (int g = 0; g < kGaussBemPoints; ++g) {
+            const double phi = a + half * (GaussBemAbscissae[g] + 1.0);
+            const double traction = std::cos(phi) * StressKernel(m, 1, j, R, phi) +
+                                    std::sin(phi) * StressKernel(m, 2, j, R, phi);
+            sum += GaussBemWeights[g] * half * R * traction;
+          }
+        }
+        EXPECT_NEAR(sum, m == j ? -1.0 : 0.0, 2e-6) << "m " << m << " j " << j;
+      }
+  }
+}
+
 TEST(RegimeKernels, PeriodicAndOfDefiniteParityInTheta) {
   for (const Material& mat : kRegimes) {
     SCOPED_TRACE(Describe(mat));
