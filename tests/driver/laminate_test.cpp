@@ -132,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         LaminateCase{"EqualLayers", Cell(1.0, {{1.0 / 3, 1.0, 0.3, 4}, {1.0 / 3, 1.0, 0.3, 4}, {1.0 / 3, 1.0, 0.3, 4}})},
         LaminateCase{"ContrastOf200", Cell(1.0, {{0.2, 200.0, 0.25, 4}, {0.5, 1.0, 0.35, 4}, {0.3, 50.0, 0.2, 4}})},
         LaminateCase{"IncompressibleMiddle", Cell(1.0, {{0.3, 10.0, 0.3, 4}, {0.4, 1.0, 0.5, 4}, {0.3, 10.0, 0.3, 4}}), 2e-5},
+        // Fewer than three bodies: the top body's upper side is cleared like body 3's.
+        LaminateCase{"OneBody", Cell(1.0, {{1.0, 2.5, 0.25, 4}})},
+        LaminateCase{"TwoLayers", Cell(1.0, {{0.5, 10.0, 0.25, 4}, {0.5, 1.0, 0.4, 4}})},
         LaminateCase{"NonUnitWidth", Cell(2.5, {{0.5, 3.0, 0.2, 4}, {1.0, 1.0, 0.4, 4}, {0.7, 7.0, 0.3, 4}})}),
     [](const ::testing::TestParamInfo<LaminateCase>& info) { return std::string(info.param.name); });
 
