@@ -197,8 +197,11 @@ void RunAnalysisOnDeck(const std::string& name) {
 }
 
 void RunOnOpenDeck() {
+  // A fresh run: nothing of an earlier run in this process carries over.
   ResetStore();
   currentMaterial = CurrentMaterial{};
+  ResetInternalPointCount();
+  ResetResultFiles();
   driver.pi = 3.141592653589793;
   driver.IFAIL = 0;
   OpenDisplacementFile();

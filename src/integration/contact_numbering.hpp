@@ -1,5 +1,6 @@
 // Numbering of the members of one contact group: shared displacement unknowns and
 // opposite tractions along the common lines (negated copies marked in unknownFlag).
+// Called by the unknown numbering for each group, at the first body that has a member.
 #pragma once
 
 #include <array>
@@ -15,5 +16,10 @@ using SideRecord = std::array<int, 6>;
 void MatchGroupSides(int g, int m, std::vector<SideRecord>& records);
 // Numbers the members of group g, continuing `counter` (the next free number).
 void NumberGroup(int g, int& counter);
+
+// Number of contact groups held in multiNode (0 when the model has none).
+int GroupCount();
+// Members of group g: the (body, node) rows before the first body number 0.
+int GroupMembers(int g);
 
 }  // namespace bemhom

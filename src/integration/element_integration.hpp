@@ -1,10 +1,11 @@
 // Element integration of one body: for boundary node n, the columns of n in the body
 // matrices bodyH (displacements) and bodyG (t_prec and t_suc) for every collocation
 // node of the body, with the free term at the node itself and the closed forms of the
-// singular case.
+// singular case. Called by the final system construction, body by body.
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "common/offset_array.hpp"
 
@@ -23,8 +24,63 @@ inline double perpTrac12 = 0;
 inline double perpTrac21 = 0;
 
 void FreeTerm(int n, int b);
-// normal1, normal2, length: (segment n-1, segment n).
+// normal1, normal2, length: (segment n-1, segment n). Evaluates the kernels of both
+// segments of node n for every collocation node.
 void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
                    const std::array<double, 2>& normal2, const std::array<double, 2>& length);
+
+// perpTrac12 and perpTrac21 of the current material (after SetUpMaterial).
+void SetPerpendicularTractions();
+// Allocates and zeroes bodyH and bodyG for body b.
+void AllocateBodyMatrices(int b);
+void ReleaseBodyMatrices();
+
+// Which boundary values of node n enter the regular integration: a displacement
+// component that is unknown or not below 1e-9 in magnitude, a traction likewise.
+struct NodeActivity {
+  bool disp[2] = {false, false};
+  bool prec[2] = {false, false};
+  bool suc[2] = {false, false};
+  bool AnyDisp() const { return disp[0] || disp[1]; }
+  bool AnyPrec() const { return prec[0] || prec[1]; }
+  bool AnySuc() const { return suc[0] || suc[1]; }
+};
+NodeActivity ActivityOf(int n, int b);
+
+// The integration of a whole body with the kernels evaluated once per segment and
+// collocation node: the Gauss points of segment i serve node i (its succeeding
+// segment, weight 1 - s) and node i + 1 (its preceding segment, weight s). Node(n)
+// stores the same columns as IntegrateNode(b, n, ...) up to the last bits. Construct it
+// after SetUpMaterial and SetPerpendicularTractions, with bodyH and bodyG allocated,
+// then call Node(1), ..., Node(NNOD(b)) in this order.
+class SegmentSharedIntegrator {
+ public:
+  explicit SegmentSharedIntegrator(int b);
+  void Node(int n);
+
+  // Kernel sums of one segment end for one collocation node: h[f][i] the traction
+  // t_i of force f, u11, u12, u22 the displacements, each weighted by w_k and the shape
+  // function of the node at that end.
+  struct EndSums {
+    double h[2][2];
+    double u11, u12, u22;
+  };
+
+ private:
+  void SumSegment(int i, std::vector<EndSums>& start, std::vector<EndSums>& end);
+  template <bool kStress, bool kDisp>
+  void SumPoints(int i, int j, EndSums& start, EndSums& end) const;
+
+  int b_;
+  int n_;
+  std::vector<double> n1_, n2_, len_;  // per segment 1..N
+  std::vector<NodeActivity> act_;      // per node 1..N
+  std::vector<EndSums> prevEnd_;       // segment n-1 seen from node n
+  std::vector<EndSums> nextEnd_;       // segment n seen from node n+1
+  std::vector<EndSums> start_;         // segment n seen from node n
+  std::vector<EndSums> closingStart_;  // segment N seen from node N
+  int nextNode_ = 1;
+  std::array<double, 18> sk_{}, ws_{}, wc_{};  // s_k, w_k s_k, w_k (1 - s_k)
+};
 
 }  // namespace bemhom

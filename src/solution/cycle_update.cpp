@@ -241,8 +241,13 @@ void ClearEndSegments() {
   }};
 
   auto clearSide = [&](const Side& s) {
-    const int b = s.body;
-    if (b > m.NEL) return;  // a model of fewer bodies: nothing to clear there
+    // The rows name the bottom (1), middle (2) and top (3) layer of a three-layer cell. In
+    // a cell of fewer bodies the top body also takes the rows of the missing layers above
+    // it, so that its upper side is cleared like body 3's: otherwise the free traction
+    // left at the upper corners enters the cell average (a one-body cell would not give
+    // its own stiffness back).
+    const int b = std::min(s.body, m.NEL);
+    if (b < 1) return;
     const int d = driver.cycle == 3 ? 3 - s.dir : s.dir;
     if (s.side < 4) {
       ClearSegment(b, m.keyNode(s.side, b), d);

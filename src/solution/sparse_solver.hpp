@@ -12,4 +12,11 @@ namespace bemhom {
 void SolveSparse(int N, int& Z, double* A, int* S, int NN, int* R, int NN1, double* PIV,
                  int* W, int IW, double* AFLAG, int* IFLAG, double* B, int& IFAIL);
 
+namespace sparse_solver_checks {
+// When set, every elimination step ends with a full consistency check of the row list,
+// the column list, the order list and the work row, throwing std::logic_error at the
+// first fault. Costs a pass over all stored entries per step: for tests only.
+inline bool verifyEachStep = false;
+}  // namespace sparse_solver_checks
+
 }  // namespace bemhom

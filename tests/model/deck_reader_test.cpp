@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "model/deck_test_util.hpp"
 #include "model/model_store.hpp"
@@ -182,6 +184,36 @@ TEST_F(DeckReader, InternalMeshCountsAreChecked) {
   four += "*NINTERNAL\n1 4 4\n0 0 0\n*LAYERED\n*INTERNAL MESH\n1\n600000\n" + PlainMaterials(4);
   EXPECT_EQ(StopMessageOf([&] { ReadWholeDeck(four); }),
             "*NINTERNAL: 600000 internal points for each of 4 bodies exceed the limit of 2000000 internal point rows");
+}
+
+TEST_F(DeckReader, InternalPointModesNeedTheCornerNodes) {
+  // A list of two records: the third and fourth corner nodes stay 0.
+  const std::string deck = DeckHeader({4}) + "*NINTERNAL\n1 1 2\n0 0 0\n*LAYERED\n" + PlainMaterials(1) +
+                           "*NODE\n1\n1 0 0\n1\n2 1 0\n0\n";
+  EXPECT_EQ(StopMessageOf([&] { ReadWholeDeck(deck); }),
+            "*NODE: corner node 3 of body 1 is node 0, outside 1..5; internal point mode 2 needs the first four "
+            "node records of the list");
+}
+
+TEST_F(DeckReader, OpenDeckCreatesAnAbsentFile) {
+  namespace fs = std::filesystem;
+  ASSERT_FALSE(fs::exists("newdeck.txt"));
+  ASSERT_TRUE(OpenDeck("newdeck.txt"));
+  EXPECT_TRUE(fs::exists("newdeck.txt"));
+  EXPECT_EQ(fs::file_size("newdeck.txt"), 0u);
+  // The empty deck has no sections.
+  EXPECT_EQ(StopMessageOf([] { SizingStepA(); }), " I can\"t find the NEL section");
+  EXPECT_EQ(store.deckLines, 0);
+  // A directory, or a file in a missing directory, cannot be opened.
+  EXPECT_FALSE(OpenDeck("result"));
+  EXPECT_FALSE(OpenDeck("no_such_dir/deck.txt"));
+  // An existing deck is read as it is.
+  std::ofstream("datakept.txt") << "*NEL\n7\n";
+  ASSERT_TRUE(OpenDeck("datakept.txt"));
+  SizingStepA();
+  EXPECT_EQ(store.NEL, 7);
+  EXPECT_EQ(store.deckLines, 2);
+  CloseDeck();
 }
 
 // ---------------------------------------------------------------- node lists

@@ -3,6 +3,7 @@
 // boundary stress integral against the divergence theorem; the effective constants.
 #include "solution/cycle_update.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -213,8 +214,10 @@ std::set<std::tuple<int, int, int>> ClearedInCycle1(int nel) {
       {2, 3, 2}, {2, 4, 2}, {2, 7, 2}, {2, 8, 2}, {2, 0, 2},
       {3, 3, 2}, {3, 4, 2}, {3, 5, 1}, {3, 6, 1}, {3, 7, 2}, {3, 8, 2}, {3, 0, 2},
   };
-  std::erase_if(s, [nel](const auto& t) { return std::get<0>(t) > nel; });
-  return s;
+  // In a cell of fewer bodies the top body takes the rows of the missing layers above it.
+  std::set<std::tuple<int, int, int>> mapped;
+  for (const auto& [b, seg, d] : s) mapped.insert({std::min(b, nel), seg, d});
+  return mapped;
 }
 
 TEST(ClearEndSegments, StackedCellAndModelsOfFewerBodies) {

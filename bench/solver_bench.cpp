@@ -1,0 +1,318 @@
+// Benchmark of the sparse direct solver on systems shaped like the final system of a
+// three-body cell (three coupled dense blocks plus short contact rows), with UMFPACK on
+// the same matrix as the reference when built as solver_umfpack_compare.
+//
+//   solver_bench [ORDER...]        one line per block order (default 400 1000 2000)
+//
+// Every measurement runs in a fresh child process (this program re-executed with
+// --child), so that the peak resident memory (VmHWM) belongs to one solve only.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/offset_array.hpp"
+#include "solution/sparse_solver.hpp"
+
+#ifdef BEMHOM_HAVE_UMFPACK
+#include <suitesparse/umfpack.h>
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The test matrix. Blocks b = 0, 1, 2 of order m own the columns b*m+1 .. (b+1)*m; the
+// rows of a block are dense over its own columns and over `shared` columns of each
+// neighbouring block (the contact unknowns). Then `kShortRows` contact rows with 3 or 4
+// entries, each with an unknown of its own that three body rows also use. Values come
+// from a hash of (row, column), so the matrix can be streamed again for the residual.
+
+constexpr int kBlocks = 3;
+constexpr int kShortRows = 8;
+
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+double Uniform(std::uint64_t key) {  // in [-1, 1)
+  return static_cast<double>(Mix(key) >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+}
+
+double Value(int row, int col, int m) {
+  double v = Uniform((static_cast<std::uint64_t>(row) << 32) ^ static_cast<std::uint32_t>(col));
+  if (row == col) v += (v < 0 ? -1.0 : 1.0) * (0.6 * m + 8.0);
+  return v;
+}
+
+struct Shape {
+  int m;
+  int shared;
+  int n;
+};
+
+Shape MakeShape(int m) { return {m, m / 20 > 1 ? m / 20 : 1, kBlocks * m + kShortRows}; }
+
+// Body row that uses the extra unknown of contact row h (three per row), and the body
+// columns a contact row couples (2 or 3).
+int BodyRowOfExtra(const Shape& s, int h, int t) {
+  return 1 + static_cast<int>(Mix(1000003ULL * h + t) % static_cast<std::uint64_t>(kBlocks * s.m));
+}
+int BodyColOfShort(const Shape& s, int h, int t) {
+  return 1 + static_cast<int>(Mix(2000003ULL * h + t + 17) % static_cast<std::uint64_t>(kBlocks * s.m));
+}
+
+// Calls emit(row, col, value) for every entry, row by row.
+template <class Emit>
+void ForEachEntry(const Shape& s, Emit&& emit) {
+  const int m = s.m;
+  for (int b = 0; b < kBlocks; ++b) {
+    const int lo = b * m + 1;
+    const int hi = lo + m - 1;
+    const int from = b > 0 ? lo - s.shared : lo;
+    const int to = b + 1 < kBlocks ? hi + s.shared : hi;
+    for (int i = lo; i <= hi; ++i) {
+      for (int j = from; j <= to; ++j) emit(i, j, Value(i, j, m));
+      for (int h = 0; h < kShortRows; ++h) {
+        const int own = kBlocks * m + 1 + h;
+        for (int t = 0; t < 3; ++t) {
+          if (BodyRowOfExtra(s, h, t) == i) {
+            // Only once per (row, column) even if the hash repeats a row.
+            bool seen = false;
+            for (int u = 0; u < t; ++u) seen = seen || BodyRowOfExtra(s, h, u) == i;
+            if (!seen) emit(i, own, Value(i, own, m));
+          }
+        }
+      }
+    }
+  }
+  for (int h = 0; h < kShortRows; ++h) {
+    const int row = kBlocks * m + 1 + h;
+    emit(row, row, 4.0 + Value(row, row, 0) * 0.5);
+    const int others = 2 + h % 2;
+    for (int t = 0; t < others; ++t) {
+      const int j = BodyColOfShort(s, h, t);
+      bool seen = false;
+      for (int u = 0; u < t; ++u) seen = seen || BodyColOfShort(s, h, u) == j;
+      if (!seen) emit(row, j, Value(row, j, m));
+    }
+  }
+}
+
+double TrueSolution(int i) { return Uniform(0xabcdefULL + static_cast<std::uint64_t>(i)); }
+
+// |A x - b| / (|A| |x| + |b|), infinity norms, streaming the matrix again.
+double RelativeResidual(const Shape& s, const double* x, const std::vector<double>& b) {
+  std::vector<double> r(static_cast<std::size_t>(s.n), 0.0);
+  std::vector<double> rowSum(static_cast<std::size_t>(s.n), 0.0);
+  ForEachEntry(s, [&](int i, int j, double v) {
+    r[i - 1] += v * x[j - 1];
+    rowSum[i - 1] += std::fabs(v);
+  });
+  double rn = 0, an = 0, xn = 0, bn = 0;
+  for (int i = 0; i < s.n; ++i) {
+    rn = std::max(rn, std::fabs(r[i] - b[i]));
+    an = std::max(an, rowSum[i]);
+    xn = std::max(xn, std::fabs(x[i]));
+    bn = std::max(bn, std::fabs(b[i]));
+  }
+  return rn / (an * xn + bn);
+}
+
+long ProcStatusKb(const char* key) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::size_t len = std::strlen(key);
+  while (std::getline(f, line)) {
+    if (line.compare(0, len, key) == 0) return std::atol(line.c_str() + len + 1);
+  }
+  return -1;
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// ---------------------------------------------------------------------------------------
+// Child runs: print one line "key=value ..." on stdout.
+
+int ChildSparse(int m) {
+  const Shape s = MakeShape(m);
+  long long z = 0;
+  ForEachEntry(s, [&](int, int, double) { ++z; });
+  const long rss0 = ProcStatusKb("VmRSS:");
+  const long long cap = 20 * z;
+  bemhom::ZeroedBuffer<double> a, piv, rhs;
+  bemhom::ZeroedBuffer<int> rowArr, colArr, work;
+  a.allocate(cap);
+  rowArr.allocate(cap);
+  colArr.allocate(cap);
+  piv.allocate(s.n);
+  rhs.allocate(s.n);
+  work.allocate(11LL * s.n);
+  long long k = 0;
+  std::vector<double> b(static_cast<std::size_t>(s.n), 0.0);
+  ForEachEntry(s, [&](int i, int j, double v) {
+    a.data()[k] = v;
+    rowArr.data()[k] = i;
+    colArr.data()[k] = j;
+    ++k;
+    b[i - 1] += v * TrueSolution(j);
+  });
+  for (int i = 0; i < s.n; ++i) rhs.data()[i] = b[i];
+  const long rss1 = ProcStatusKb("VmRSS:");
+  double aflag[8] = {};
+  int iflag[10] = {};
+  int ifail = 0;
+  int zz = static_cast<int>(z);
+  const auto t0 = std::chrono::steady_clock::now();
+  bemhom::SolveSparse(s.n, zz, a.data(), colArr.data(), static_cast<int>(cap), rowArr.data(),
+                      static_cast<int>(cap), piv.data(), work.data(), s.n, aflag, iflag,
+                      rhs.data(), ifail);
+  const auto t1 = std::chrono::steady_clock::now();
+  const long hwm = ProcStatusKb("VmHWM:");
+  const double res = ifail == 0 ? RelativeResidual(s, rhs.data(), b) : -1.0;
+  double err = 0.0;
+  for (int i = 0; i < s.n; ++i) err = std::max(err, std::fabs(rhs.data()[i] - TrueSolution(i + 1)));
+  std::printf(
+      "n=%d z=%lld ifail=%d time=%.4f residual=%.3e error=%.3e peak_stored=%d "
+      "compress_rows=%d compress_cols=%d growth=%.4g min_pivot=%.4g rss_input_kb=%ld "
+      "hwm_solve_kb=%ld\n",
+      s.n, z, ifail, Seconds(t0, t1), res, err, iflag[7], iflag[5], iflag[6], aflag[4], aflag[7],
+      rss1 - rss0, hwm - rss0);
+  return 0;
+}
+
+#ifdef BEMHOM_HAVE_UMFPACK
+int ChildUmfpack(int m) {
+  const Shape s = MakeShape(m);
+  std::vector<int> ti, tj;
+  std::vector<double> tx;
+  std::vector<double> b(static_cast<std::size_t>(s.n), 0.0);
+  const long rss0 = ProcStatusKb("VmRSS:");
+  ForEachEntry(s, [&](int i, int j, double v) {
+    ti.push_back(i - 1);
+    tj.push_back(j - 1);
+    tx.push_back(v);
+    b[i - 1] += v * TrueSolution(j);
+  });
+  const int n = s.n;
+  const int nz = static_cast<int>(tx.size());
+  std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<int> ap(static_cast<std::size_t>(n) + 1), ai(static_cast<std::size_t>(nz));
+  std::vector<double> ax(static_cast<std::size_t>(nz));
+  int status = umfpack_di_triplet_to_col(n, n, nz, ti.data(), tj.data(), tx.data(), ap.data(),
+                                         ai.data(), ax.data(), nullptr);
+  void* symbolic = nullptr;
+  void* numeric = nullptr;
+  if (status == UMFPACK_OK)
+    status = umfpack_di_symbolic(n, n, ap.data(), ai.data(), ax.data(), &symbolic, nullptr, nullptr);
+  if (status == UMFPACK_OK)
+    status = umfpack_di_numeric(ap.data(), ai.data(), ax.data(), symbolic, &numeric, nullptr, nullptr);
+  if (status == UMFPACK_OK)
+    status = umfpack_di_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x.data(), b.data(),
+                              numeric, nullptr, nullptr);
+  const auto t1 = std::chrono::steady_clock::now();
+  const long hwm = ProcStatusKb("VmHWM:");
+  if (symbolic) umfpack_di_free_symbolic(&symbolic);
+  if (numeric) umfpack_di_free_numeric(&numeric);
+  const double res = status == UMFPACK_OK ? RelativeResidual(s, x.data(), b) : -1.0;
+  double err = 0.0;
+  for (int i = 0; i < n; ++i) err = std::max(err, std::fabs(x[i] - TrueSolution(i + 1)));
+  std::printf("n=%d z=%d status=%d time=%.4f residual=%.3e error=%.3e hwm_solve_kb=%ld\n", n, nz,
+              status, Seconds(t0, t1), res, err, hwm - rss0);
+  return 0;
+}
+#endif
+
+// ---------------------------------------------------------------------------------------
+// Parent: one child per measurement, figures gathered into one table.
+
+std::string RunChild(const char* self, const char* what, int m) {
+  int fd[2];
+  if (pipe(fd) != 0) return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd[1], 1);
+    close(fd[0]);
+    close(fd[1]);
+    const std::string order = std::to_string(m);
+    execl(self, self, "--child", what, order.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fd[1]);
+  std::string out;
+  char buf[512];
+  ssize_t got;
+  while ((got = read(fd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+  close(fd[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return out;
+}
+
+double Field(const std::string& line, const std::string& key) {
+  std::size_t p = 0;
+  while ((p = line.find(key + "=", p)) != std::string::npos) {
+    if (p == 0 || line[p - 1] == ' ') return std::atof(line.c_str() + p + key.size() + 1);
+    ++p;
+  }
+  return std::nan("");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
+    const int m = std::atoi(argv[3]);
+    if (std::strcmp(argv[2], "sparse") == 0) return ChildSparse(m);
+#ifdef BEMHOM_HAVE_UMFPACK
+    if (std::strcmp(argv[2], "umfpack") == 0) return ChildUmfpack(m);
+#endif
+    return 2;
+  }
+  std::vector<int> orders;
+  for (int k = 1; k < argc; ++k) orders.push_back(std::atoi(argv[k]));
+  if (orders.empty()) orders = {400, 1000, 2000};
+  const char* self = "/proc/self/exe";
+  std::printf("Three coupled dense blocks of order m (shared columns m/20 per side) + %d short rows\n",
+              kShortRows);
+  for (int m : orders) {
+    const std::string sp = RunChild(self, "sparse", m);
+    std::printf("m=%d SolveSparse: %s", m, sp.c_str());
+#ifdef BEMHOM_HAVE_UMFPACK
+    const std::string um = RunChild(self, "umfpack", m);
+    std::printf("m=%d UMFPACK:     %s", m, um.c_str());
+    const double ts = Field(sp, "time");
+    const double tu = Field(um, "time");
+    const double stored = Field(sp, "peak_stored");
+    const double hwm = Field(sp, "hwm_solve_kb");
+    std::printf(
+        "m=%d summary: N=%d  SolveSparse %.3f s (residual %.2e)  UMFPACK %.3f s (residual %.2e)  "
+        "time ratio %.2f  SolveSparse peak RSS %.1f MB = %.2f x the %.1f MB of its %g stored "
+        "entries (16 bytes each)  UMFPACK peak RSS %.1f MB\n",
+        m, static_cast<int>(Field(sp, "n")), ts, Field(sp, "residual"), tu, Field(um, "residual"),
+        ts / tu, hwm / 1024.0, hwm * 1024.0 / (16.0 * stored), 16.0 * stored / 1048576.0, stored,
+        Field(um, "hwm_solve_kb") / 1024.0);
+#else
+    const double stored = Field(sp, "peak_stored");
+    const double hwm = Field(sp, "hwm_solve_kb");
+    std::printf("m=%d summary: SolveSparse %.3f s, residual %.2e, peak RSS %.1f MB = %.2f x stored\n",
+                m, Field(sp, "time"), Field(sp, "residual"), hwm / 1024.0,
+                hwm * 1024.0 / (16.0 * stored));
+#endif
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,213 @@
+// Numbering of the members of a contact group: the members share their displacement
+// unknowns and, along each contact line, one side carries the negated copy of the
+// other side's traction unknowns. Called by NumberUnknowns once per group and cycle.
+#include "integration/contact_numbering.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "common/fatal.hpp"
+#include "material/element_geometry.hpp"
+#include "model/model_store.hpp"
+
+namespace bemhom {
+
+namespace {
+
+constexpr double kSameCoordinate = 0.01;  // coordinates closer than this coincide
+
+bool SamePoint(int n1, int b1, int n2, int b2) {
+  const auto& x = store.X;
+  return std::fabs(x(n1, 1, b1) - x(n2, 1, b2)) < kSameCoordinate &&
+         std::fabs(x(n1, 2, b1) - x(n2, 2, b2)) < kSameCoordinate;
+}
+
+// Segment that ends at node v of body u (its preceding segment).
+int PrecedingSegment(int v, int u) { return v == 1 ? store.NNOD(u) : v - 1; }
+
+struct Member {
+  int body = 0;
+  int node = 0;
+};
+
+// Member index (0-based) of the partner recorded for the preceding side, or -1.
+int PrecedingPartner(const SideRecord& r, const std::vector<Member>& members) {
+  if (r[2] == 0) return -1;
+  for (std::size_t j = 0; j < members.size(); ++j)
+    if (members[j].body == r[2] && members[j].node == r[3]) return static_cast<int>(j);
+  return -1;
+}
+
+// Member index (0-based) of the partner recorded for the succeeding side, or -1.
+int SucceedingPartner(const SideRecord& r, const std::vector<Member>& members) {
+  if (r[4] == 0) return -1;
+  for (std::size_t j = 0; j < members.size(); ++j) {
+    if (members[j].body == r[4] && PrecedingSegment(members[j].node, members[j].body) == r[5])
+      return static_cast<int>(j);
+  }
+  return -1;
+}
+
+// Kinds of the two traction sides.
+constexpr int kPrec = 2;
+constexpr int kSuc = 3;
+
+void SetPair(const Member& mb, int kind, int e1, int e2, bool negated) {
+  ModelStore& m = store;
+  m.unknownNo(mb.node, mb.body, kind, 1) = e1;
+  m.unknownNo(mb.node, mb.body, kind, 2) = e2;
+  m.unknownFlag(mb.node, mb.body, kind, 1) = negated ? 1 : 0;
+  m.unknownFlag(mb.node, mb.body, kind, 2) = negated ? 1 : 0;
+}
+
+// Negated copy of the pair of `from` (side kind fromKind) onto side kind of `to`.
+void CopyNegated(const Member& from, int fromKind, const Member& to, int kind) {
+  const ModelStore& m = store;
+  SetPair(to, kind, m.unknownNo(from.node, from.body, fromKind, 1),
+          m.unknownNo(from.node, from.body, fromKind, 2), true);
+}
+
+}  // namespace
+
+int GroupCount() {
+  const ModelStore& m = store;
+  if (m.multiNode.empty() || m.NMULTI <= 0) return 0;
+  return m.NMULTI < m.multiNode.extent(1) ? m.NMULTI : m.multiNode.extent(1);
+}
+
+int GroupMembers(int g) {
+  const ModelStore& m = store;
+  const int rows = (m.multiNode.extent(0) - 1) / 2;
+  const int limit = m.MAXMULTI < rows ? m.MAXMULTI : rows;
+  int k = 0;
+  while (k < limit && m.multiNode(2 * k + 1, g) != 0) ++k;
+  return k;
+}
+
+void MatchGroupSides(int g, int m, std::vector<SideRecord>& records) {
+  const ModelStore& s = store;
+  records.assign(static_cast<std::size_t>(m > 0 ? m : 0), SideRecord{});
+  for (int i = 0; i < m; ++i) {
+    const int o = s.multiNode(2 * i + 1, g);
+    const int p = s.multiNode(2 * i + 2, g);
+    SideRecord& r = records[i];
+    r = {o, p, 0, 0, 0, 0};
+    for (int j = 0; j < m; ++j) {
+      if (j == i) continue;
+      const int u = s.multiNode(2 * j + 1, g);
+      const int v = s.multiNode(2 * j + 2, g);
+      if (SamePoint(p - 1, o, v + 1, u)) {
+        r[2] = u;
+        r[3] = v;
+      }
+      if (SamePoint(p + 1, o, v - 1, u)) {
+        r[4] = u;
+        r[5] = PrecedingSegment(v, u);
+      }
+      if (r[2] != 0 && r[4] != 0) break;
+    }
+  }
+}
+
+void NumberGroup(int g, int& counter) {
+  ModelStore& s = store;
+  const int code = s.multiNode(0, g);
+  const int m = code / 100;
+  const int kind = code % 100;
+  if (kind == 3 && m > 2) StopRun("Caso 3 non implem");
+  if (kind != 0 && kind != 3) return;  // the contact reader produces no other kind
+  if (m < 2 || m > GroupMembers(g)) {
+    StopRun("Contact group " + std::to_string(g) + " lists fewer members than its code " +
+            std::to_string(code) + " says");
+  }
+
+  std::vector<Member> members(static_cast<std::size_t>(m));
+  for (int k = 0; k < m; ++k) members[k] = {s.multiNode(2 * k + 1, g), s.multiNode(2 * k + 2, g)};
+  std::vector<SideRecord> sides;
+  MatchGroupSides(g, m, sides);
+
+  // Every value of the members starts given; the steps below assign the unknowns.
+  for (const Member& mb : members) {
+    for (int k = 1; k <= 3; ++k) {
+      for (int d = 1; d <= 2; ++d) {
+        s.unknownNo(mb.node, mb.body, k, d) = -1;
+        s.unknownFlag(mb.node, mb.body, k, d) = 0;
+      }
+    }
+  }
+  const int N = counter;
+  const Member& first = members[0];
+
+  if (kind == 0 && m == 2 && !IsCornerAt(first.node, first.body)) {
+    // Inside a straight contact line: one continuous traction pair, negated across.
+    for (const Member& mb : members) SetPair(mb, 1, N, N + 1, false);
+    SetPair(first, kPrec, N + 2, N + 3, false);
+    SetPair(first, kSuc, N + 2, N + 3, false);
+    SetPair(members[1], kPrec, N + 2, N + 3, true);
+    SetPair(members[1], kSuc, N + 2, N + 3, true);
+    counter = N + 4;
+    return;
+  }
+
+  if (kind == 0) {
+    // Junction (or a two-member group at a corner): each side gets its own pair unless
+    // an earlier member lies on it, whose opposite side it then negates.
+    for (const Member& mb : members) SetPair(mb, 1, N, N + 1, false);
+    int next = N + 2;
+    int newPairs = 0;
+    for (int k = 0; k < m; ++k) {
+      const int jp = PrecedingPartner(sides[k], members);
+      if (jp >= 0 && jp < k) {
+        CopyNegated(members[jp], kSuc, members[k], kPrec);
+      } else {
+        SetPair(members[k], kPrec, next, next + 1, false);
+        next += 2;
+        ++newPairs;
+      }
+      const int js = SucceedingPartner(sides[k], members);
+      if (js >= 0 && js < k) {
+        CopyNegated(members[js], kPrec, members[k], kSuc);
+      } else {
+        SetPair(members[k], kSuc, next, next + 1, false);
+        next += 2;
+        ++newPairs;
+      }
+    }
+    // Closed junction: m contact lines, one new pair each. Anything else means that the
+    // member nodes do not meet along common lines, and the numbering would outrun the
+    // equations.
+    if (newPairs != m) {
+      StopRun("Contact group " + std::to_string(g) + ": the sides of its " + std::to_string(m) +
+              " members do not pair up along common contact lines");
+    }
+    counter = next;
+    return;
+  }
+
+  // End of a contact line, two members: u_q shared, the glued side of member 1 with a
+  // pair negated on member 2, one traction component on each free side.
+  const Member& second = members[1];
+  const bool precGlued = sides[0][2] != 0;
+  const bool sucGlued = sides[0][4] != 0;
+  if (precGlued == sucGlued) {
+    StopRun("Contact group " + std::to_string(g) + " (end of a contact line): node " +
+            std::to_string(first.node) + " of body " + std::to_string(first.body) +
+            (precGlued ? " lies on its partner on both sides" : " has no side on its partner"));
+  }
+  const int q = s.KU(first.node, 1, first.body) == 0 ? 1 : 2;
+  const int freeNeighbour = precGlued ? first.node + 1 : first.node - 1;
+  const int x = s.KU(freeNeighbour, 2, first.body) == 1 ? 2 : 1;
+  s.unknownNo(first.node, first.body, 1, q) = N;
+  s.unknownNo(second.node, second.body, 1, q) = N;
+  const int glued1 = precGlued ? kPrec : kSuc;
+  const int free1 = precGlued ? kSuc : kPrec;
+  const int glued2 = precGlued ? kSuc : kPrec;  // member 2's side on member 1's glued side
+  const int free2 = precGlued ? kPrec : kSuc;
+  SetPair(first, glued1, N + 1, N + 2, false);
+  SetPair(second, glued2, N + 1, N + 2, true);
+  s.unknownNo(first.node, first.body, free1, x) = N + 3;
+  s.unknownNo(second.node, second.body, free2, x) = N + 4;
+  counter = N + 5;
+}
+
+}  // namespace bemhom

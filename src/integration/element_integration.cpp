@@ -1,0 +1,370 @@
+// Boundary element coefficients of one body: the columns of a node in bodyH and bodyG
+// for every collocation node of the body (regular 18-point integration over the two
+// segments of the node, closed forms when the collocation node is the node itself) and
+// the free term. Called by BuildSystem, one body at a time.
+#include "integration/element_integration.hpp"
+
+#include <cmath>
+
+#include "driver/driver_state.hpp"
+#include "integration/gauss_legendre.hpp"
+#include "material/current_material.hpp"
+#include "material/element_geometry.hpp"
+#include "material/kernels.hpp"
+#include "model/model_store.hpp"
+
+namespace bemhom {
+
+namespace {
+
+constexpr double kActive = 1e-9;  // given values below this magnitude are left out
+
+// The sixteen accumulators of one (collocation node, node) block: [f][i] is force
+// direction f and displacement or traction component i.
+struct Block {
+  double hp[2][2] = {};
+  double hc[2][2] = {};
+  double gp[2][2] = {};
+  double gc[2][2] = {};
+};
+
+// Collocation node j = n: the integrals of kernel times shape function along the two
+// segments that start at the node, in closed form.
+void SingularBlock(int n, int b, double lp, double lc, Block& k) {
+  const ModelStore& m = store;
+  const CurrentMaterial& cm = currentMaterial;
+  const double ta = PolarAngle(m.X(n - 1, 2, b) - m.X(n, 2, b), m.X(n - 1, 1, b) - m.X(n, 1, b));
+  const double tb = PolarAngle(m.X(n + 1, 2, b) - m.X(n, 2, b), m.X(n + 1, 1, b) - m.X(n, 1, b));
+  const double A = (2.0 * std::log(lp) - 3.0) / 4.0;
+  const double B = (2.0 * std::log(lc) - 3.0) / 4.0;
+  const double u11a = DispKernel(1, 1, 1.0, ta);
+  const double u11b = DispKernel(1, 1, 1.0, tb);
+  const double u22a = DispKernel(2, 2, 1.0, ta);
+  const double u22b = DispKernel(2, 2, 1.0, tb);
+  k = Block{};
+  if (cm.incompressible) {
+    k.gp[0][0] = 0.5 * u11a + cm.dispCoef * A / cm.logCoef1;
+    k.gc[0][0] = 0.5 * u11b + cm.dispCoef * B / cm.logCoef1;
+    k.gp[1][1] = 0.5 * u22a - cm.dispCoef * A / cm.logCoef2;
+    k.gc[1][1] = 0.5 * u22b - cm.dispCoef * B / cm.logCoef2;
+  } else {
+    k.gp[0][0] = 0.5 * u11a - cm.dispCoef * cm.dispCoef2 * A;
+    k.gc[0][0] = 0.5 * u11b - cm.dispCoef * cm.dispCoef2 * B;
+    k.gp[1][1] = 0.5 * u22a - cm.dispCoef * cm.dispCoef2 * A;
+    k.gc[1][1] = 0.5 * u22b - cm.dispCoef * cm.dispCoef2 * B;
+    k.hp[0][1] = -2.0 * perpTrac12 * std::log(lp) / lp;
+    k.hc[0][1] = 2.0 * perpTrac12 * std::log(lc) / lc;
+    k.hp[1][0] = -2.0 * perpTrac21 * std::log(lp) / lp;
+    k.hc[1][0] = 2.0 * perpTrac21 * std::log(lc) / lc;
+  }
+  const double u12a = DispKernel(1, 2, 1.0, ta);
+  const double u12b = DispKernel(1, 2, 1.0, tb);
+  k.gp[0][1] = k.gp[1][0] = 0.5 * u12a;
+  k.gc[0][1] = k.gc[1][0] = 0.5 * u12b;
+}
+
+// Columns of node n in the rows of collocation node j.
+void StoreBlock(int n, int j, double lp, double lc, const Block& k) {
+  const double c[2][2] = {{freeTerm.c11, freeTerm.c12}, {freeTerm.c21, freeTerm.c22}};
+  for (int f = 0; f < 2; ++f) {
+    const int row = 2 * j - 1 + f;
+    for (int i = 0; i < 2; ++i) {
+      double h = 0.5 * (lp * k.hp[f][i] + lc * k.hc[f][i]);
+      if (j == n) h += c[f][i];
+      bodyH(row, 2 * n - 1 + i) = h;
+      bodyG(row, 4 * n - 3 + i) = lp * k.gp[f][i];
+      bodyG(row, 4 * n - 1 + i) = lc * k.gc[f][i];
+    }
+  }
+}
+
+// Columns 4N+1 and 4N+2 repeat the t_prec columns of node 1 (the closing segment).
+void RefreshRepeatedColumns(int nn) {
+  for (int r = 1; r <= 2 * nn; ++r) {
+    bodyG(r, 4 * nn + 1) = bodyG(r, 1);
+    bodyG(r, 4 * nn + 2) = bodyG(r, 2);
+  }
+}
+
+}  // namespace
+
+NodeActivity ActivityOf(int n, int b) {
+  const ModelStore& m = store;
+  NodeActivity a;
+  for (int i = 1; i <= 2; ++i) {
+    a.disp[i - 1] = std::fabs(m.U(n, i, b)) >= kActive || m.unknownNo(n, b, 1, i) != -1;
+    a.prec[i - 1] = m.unknownNo(n, b, 2, i) != -1 || std::fabs(m.T(n - 1, i, 2, b)) >= kActive;
+    a.suc[i - 1] = m.unknownNo(n, b, 3, i) != -1 || std::fabs(m.T(n, i, 1, b)) >= kActive;
+  }
+  return a;
+}
+
+void SetPerpendicularTractions() {
+  const double a = driver.pi / 4.0;
+  perpTrac12 = std::sin(a) * StressKernel(1, 1, 2, 1.0, a) - std::cos(a) * StressKernel(1, 2, 2, 1.0, a);
+  perpTrac21 = std::sin(a) * StressKernel(2, 1, 1, 1.0, a) - std::cos(a) * StressKernel(2, 2, 1, 1.0, a);
+}
+
+void AllocateBodyMatrices(int b) {
+  const int nn = store.NNOD(b);
+  bodyH.allocate({{{1, 2 * nn}, {1, 2 * nn}}});
+  bodyG.allocate({{{1, 2 * nn}, {1, 4 * nn + 2}}});
+}
+
+void ReleaseBodyMatrices() {
+  bodyH.release();
+  bodyG.release();
+}
+
+void FreeTerm(int n, int b) {
+  const ModelStore& m = store;
+  double c11 = 0, c21 = 0, c12 = 0, c22 = 0;
+  const double ta = PolarAngle(m.X(n - 1, 2, b) - m.X(n, 2, b), m.X(n - 1, 1, b) - m.X(n, 1, b));
+  const double tb = PolarAngle(m.X(n + 1, 2, b) - m.X(n, 2, b), m.X(n + 1, 1, b) - m.X(n, 1, b));
+  // The arc inside the body runs counter-clockwise from the next node to the previous one.
+  const double pi = driver.pi;
+  double half, mid;
+  if (tb > ta) {
+    half = (2.0 * pi + ta - tb) / 2.0;
+    mid = (2.0 * pi + ta + tb) / 2.0;
+  } else {
+    half = (ta - tb) / 2.0;
+    mid = (ta + tb) / 2.0;
+  }
+  const bool act1 = m.U(n, 1, b) != 0.0 || m.unknownNo(n, b, 1, 1) != -1;
+  const bool act2 = m.U(n, 2, b) != 0.0 || m.unknownNo(n, b, 1, 2) != -1;
+  if (act1 || act2) {
+    for (int k = 0; k < kGaussBemPoints; ++k) {
+      const double phi = half * GaussBemAbscissae[k] + mid;
+      const double w = GaussBemWeights[k];
+      const double m1 = -std::cos(phi);
+      const double m2 = -std::sin(phi);
+      if (act1) {
+        c11 += w * (StressKernel(1, 1, 1, 1.0, phi) * m1 + StressKernel(1, 2, 1, 1.0, phi) * m2);
+        c21 += w * (StressKernel(2, 1, 1, 1.0, phi) * m1 + StressKernel(2, 2, 1, 1.0, phi) * m2);
+      }
+      if (act2) {
+        c12 += w * (StressKernel(1, 1, 2, 1.0, phi) * m1 + StressKernel(1, 2, 2, 1.0, phi) * m2);
+        c22 += w * (StressKernel(2, 1, 2, 1.0, phi) * m1 + StressKernel(2, 2, 2, 1.0, phi) * m2);
+      }
+    }
+  }
+  freeTerm.c11 = c11 * half;
+  freeTerm.c21 = c21 * half;
+  freeTerm.c12 = c12 * half;
+  freeTerm.c22 = c22 * half;
+}
+
+void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
+                   const std::array<double, 2>& normal2, const std::array<double, 2>& length) {
+  const ModelStore& m = store;
+  const int nn = m.NNOD(b);
+  FreeTerm(n, b);
+  const NodeActivity act = ActivityOf(n, b);
+  const double lp = length[0], lc = length[1];
+  const double n1p = normal1[0], n1c = normal1[1];
+  const double n2p = normal2[0], n2c = normal2[1];
+  for (int j = 1; j <= nn; ++j) {
+    Block k;
+    if (j == n) {
+      SingularBlock(n, b, lp, lc, k);
+    } else {
+      for (int q = 0; q < kGaussBemPoints; ++q) {
+        const double w = GaussBemWeights[q];
+        const double s = (GaussBemAbscissae[q] + 1.0) / 2.0;
+        const double dxp = m.X(n - 1, 1, b) - m.X(j, 1, b) - s * lp * n2p;
+        const double dyp = m.X(n - 1, 2, b) - m.X(j, 2, b) + s * lp * n1p;
+        const double dxc = m.X(n, 1, b) - m.X(j, 1, b) - s * lc * n2c;
+        const double dyc = m.X(n, 2, b) - m.X(j, 2, b) + s * lc * n1c;
+        const double rp = std::sqrt(dxp * dxp + dyp * dyp);
+        const double thp = PolarAngle(dyp, dxp);
+        const double rc = std::sqrt(dxc * dxc + dyc * dyc);
+        const double thc = PolarAngle(dyc, dxc);
+        for (int i = 0; i < 2; ++i) {
+          if (!act.disp[i]) continue;
+          for (int f = 0; f < 2; ++f) {
+            const double tp = StressKernel(f + 1, 1, i + 1, rp, thp) * n1p +
+                              StressKernel(f + 1, 2, i + 1, rp, thp) * n2p;
+            const double tc = StressKernel(f + 1, 1, i + 1, rc, thc) * n1c +
+                              StressKernel(f + 1, 2, i + 1, rc, thc) * n2c;
+            k.hp[f][i] += w * s * tp;
+            k.hc[f][i] += w * (1.0 - s) * tc;
+          }
+        }
+        if (act.prec[0]) {
+          k.gp[0][0] += w * s * DispKernel(1, 1, rp, thp);
+          k.gp[1][0] += w * s * DispKernel(1, 2, rp, thp);
+        }
+        if (act.suc[0]) {
+          k.gc[0][0] += w * (1.0 - s) * DispKernel(1, 1, rc, thc);
+          k.gc[1][0] += w * (1.0 - s) * DispKernel(1, 2, rc, thc);
+        }
+        if (act.prec[1]) {
+          k.gp[0][1] += w * s * DispKernel(1, 2, rp, thp);
+          k.gp[1][1] += w * s * DispKernel(2, 2, rp, thp);
+        }
+        if (act.suc[1]) {
+          k.gc[0][1] += w * (1.0 - s) * DispKernel(1, 2, rc, thc);
+          k.gc[1][1] += w * (1.0 - s) * DispKernel(2, 2, rc, thc);
+        }
+      }
+      for (int f = 0; f < 2; ++f) {
+        for (int i = 0; i < 2; ++i) {
+          k.gp[f][i] *= 0.5;
+          k.gc[f][i] *= 0.5;
+        }
+      }
+    }
+    StoreBlock(n, j, lp, lc, k);
+  }
+  RefreshRepeatedColumns(nn);
+}
+
+// ---- shared evaluation per segment ---------------------------------------------
+
+SegmentSharedIntegrator::SegmentSharedIntegrator(int b) : b_(b), n_(store.NNOD(b)) {
+  const std::size_t size = static_cast<std::size_t>(n_) + 1;
+  n1_.assign(size, 0.0);
+  n2_.assign(size, 0.0);
+  len_.assign(size, 0.0);
+  act_.assign(size, NodeActivity{});
+  for (int i = 1; i <= n_; ++i) {
+    n1_[i] = ElemNormal1Of(i, b);
+    n2_[i] = ElemNormal2Of(i, b);
+    len_[i] = ElemLengthOf(i, b);
+    act_[i] = ActivityOf(i, b);
+  }
+  for (int k = 0; k < kGaussBemPoints; ++k) {
+    const double w = GaussBemWeights[k];
+    const double s = (GaussBemAbscissae[k] + 1.0) / 2.0;
+    sk_[k] = s;
+    ws_[k] = w * s;
+    wc_[k] = w * (1.0 - s);
+  }
+  prevEnd_.assign(size, EndSums{});
+  nextEnd_.assign(size, EndSums{});
+  start_.assign(size, EndSums{});
+  closingStart_.assign(size, EndSums{});
+  // The closing segment serves node N (start) and node 1 (end).
+  if (n_ >= 1) SumSegment(n_, closingStart_, prevEnd_);
+}
+
+template <bool kStress, bool kDisp>
+void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& end) const {
+  const ModelStore& m = store;
+  const double n1 = n1_[i], n2 = n2_[i], len = len_[i];
+  const double bx = m.X(i, 1, b_) - m.X(j, 1, b_);
+  const double by = m.X(i, 2, b_) - m.X(j, 2, b_);
+  double hs[2][2] = {}, he[2][2] = {};
+  double s11 = 0, s12 = 0, s22 = 0, e11 = 0, e12 = 0, e22 = 0;
+  DispSet u;
+  StressSet st;
+  for (int k = 0; k < kGaussBemPoints; ++k) {
+    const double sl = sk_[k] * len;
+    const KernelPoint pt = MakeKernelPointFromVector(bx - sl * n2, by + sl * n1);
+    if constexpr (kStress && kDisp) {
+      EvalDispStress(pt, u, st);
+    } else if constexpr (kStress) {
+      EvalStress(pt, st);
+    } else {
+      EvalDisp(pt, u);
+    }
+    const double ws = ws_[k], wc = wc_[k];
+    if constexpr (kStress) {
+      for (int f = 0; f < 2; ++f) {
+        for (int c = 0; c < 2; ++c) {
+          const double t = st.S[f][0][c] * n1 + st.S[f][1][c] * n2;
+          he[f][c] += ws * t;
+          hs[f][c] += wc * t;
+        }
+      }
+    }
+    if constexpr (kDisp) {
+      e11 += ws * u.U11;
+      e12 += ws * u.U12;
+      e22 += ws * u.U22;
+      s11 += wc * u.U11;
+      s12 += wc * u.U12;
+      s22 += wc * u.U22;
+    }
+  }
+  for (int f = 0; f < 2; ++f) {
+    for (int c = 0; c < 2; ++c) {
+      start.h[f][c] = hs[f][c];
+      end.h[f][c] = he[f][c];
+    }
+  }
+  start.u11 = s11;
+  start.u12 = s12;
+  start.u22 = s22;
+  end.u11 = e11;
+  end.u12 = e12;
+  end.u22 = e22;
+}
+
+void SegmentSharedIntegrator::SumSegment(int i, std::vector<EndSums>& start,
+                                         std::vector<EndSums>& end) {
+  const int iNext = i == n_ ? 1 : i + 1;
+  const NodeActivity& a = act_[i];      // the segment is the succeeding one of node i
+  const NodeActivity& e = act_[iNext];  // and the preceding one of node i + 1
+  for (int j = 1; j <= n_; ++j) {
+    const bool forStart = j != i;  // collocation at node i itself is done in closed form
+    const bool forEnd = j != iNext;
+    const bool stress = (forStart && a.AnyDisp()) || (forEnd && e.AnyDisp());
+    const bool disp = (forStart && a.AnySuc()) || (forEnd && e.AnyPrec());
+    start[j] = EndSums{};
+    end[j] = EndSums{};
+    if (stress && disp) {
+      SumPoints<true, true>(i, j, start[j], end[j]);
+    } else if (stress) {
+      SumPoints<true, false>(i, j, start[j], end[j]);
+    } else if (disp) {
+      SumPoints<false, true>(i, j, start[j], end[j]);
+    }
+  }
+}
+
+void SegmentSharedIntegrator::Node(int n) {
+  const int pn = n == 1 ? n_ : n - 1;
+  const bool last = n == n_;
+  if (!last) SumSegment(n, start_, nextEnd_);
+  const std::vector<EndSums>& cur = last ? closingStart_ : start_;
+  FreeTerm(n, b_);
+  const NodeActivity& act = act_[n];
+  const double lp = len_[pn], lc = len_[n];
+  for (int j = 1; j <= n_; ++j) {
+    Block k;
+    if (j == n) {
+      SingularBlock(n, b_, lp, lc, k);
+    } else {
+      const EndSums& p = prevEnd_[j];
+      const EndSums& c = cur[j];
+      for (int f = 0; f < 2; ++f) {
+        for (int i = 0; i < 2; ++i) {
+          k.hp[f][i] = act.disp[i] ? p.h[f][i] : 0.0;
+          k.hc[f][i] = act.disp[i] ? c.h[f][i] : 0.0;
+        }
+      }
+      k.gp[0][0] = act.prec[0] ? p.u11 : 0.0;
+      k.gp[1][0] = act.prec[0] ? p.u12 : 0.0;
+      k.gp[0][1] = act.prec[1] ? p.u12 : 0.0;
+      k.gp[1][1] = act.prec[1] ? p.u22 : 0.0;
+      k.gc[0][0] = act.suc[0] ? c.u11 : 0.0;
+      k.gc[1][0] = act.suc[0] ? c.u12 : 0.0;
+      k.gc[0][1] = act.suc[1] ? c.u12 : 0.0;
+      k.gc[1][1] = act.suc[1] ? c.u22 : 0.0;
+      for (int f = 0; f < 2; ++f) {
+        for (int i = 0; i < 2; ++i) {
+          k.gp[f][i] *= 0.5;
+          k.gc[f][i] *= 0.5;
+        }
+      }
+    }
+    StoreBlock(n, j, lp, lc, k);
+  }
+  if (!last) prevEnd_.swap(nextEnd_);
+  RefreshRepeatedColumns(n_);
+  nextNode_ = n + 1;
+}
+
+}  // namespace bemhom

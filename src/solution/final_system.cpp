@@ -1,0 +1,341 @@
+// The final sparse system of a cycle. CountNonzeros sizes the triplet arrays before
+// anything is computed; BuildSystem integrates each body (material set-up, element
+// integration with the kernels evaluated once per segment and collocation node) and
+// writes its node rows followed by the corner and contact rows of each node. Both are
+// called by the analysis driver once per cycle.
+#include "solution/final_system.hpp"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "driver/driver_state.hpp"
+#include "integration/contact_numbering.hpp"
+#include "integration/element_integration.hpp"
+#include "material/current_material.hpp"
+#include "material/element_geometry.hpp"
+#include "model/model_store.hpp"
+
+namespace bemhom {
+
+namespace {
+
+// Running state of one walk over the bodies (shared by the count and the assembly).
+struct AssemblyState {
+  int q = 0;  // boundary nodes treated so far
+  int p = 0;  // extra rows written so far
+  std::vector<char> doneGroups;
+  OffsetArray<int, 2> groupOf;  // (node, body) -> its contact group, 0 for none
+
+  AssemblyState() {
+    const ModelStore& m = store;
+    const int groups = GroupCount();
+    doneGroups.assign(static_cast<std::size_t>(groups) + 1, 0);
+    groupOf.allocate({{{1, m.NMAX}, {1, m.NEL}}});
+    for (int g = 1; g <= groups; ++g) {
+      for (int k = 1; k <= GroupMembers(g); ++k) {
+        const int b = m.multiNode(2 * k - 1, g);
+        const int n = m.multiNode(2 * k, g);
+        if (b >= 1 && b <= m.NEL && n >= 1 && n <= m.NNOD(b) && groupOf(n, b) == 0) groupOf(n, b) = g;
+      }
+    }
+  }
+};
+
+// Counts entries; right-hand sides are ignored.
+struct CountSink {
+  long long entries = 0;
+  void Entry(int, int, double) { ++entries; }
+  void Rhs(int, double) {}
+};
+
+// Writes entries into the triplet arrays of the driver.
+struct WriteSink {
+  FinalSystem& s = finalSystem;
+  long long next = 1;  // nextEntry
+  void Entry(int r, int col, double v) {
+    if (next > s.sysValue.size() || next > s.sysRow.size() || next > s.sysCol.size())
+      StopRun("The final system has more coefficients than counted (" + std::to_string(next) + ")");
+    s.sysValue(next) = v;
+    s.sysRow(next) = r;
+    s.sysCol(next) = col;
+    ++next;
+  }
+  double& RhsRef(int r) {
+    if (r < 1 || r > s.sysRhs.size())
+      StopRun("Equation " + std::to_string(r) + " of the final system has no right-hand side place");
+    return s.sysRhs(r);
+  }
+  void Rhs(int r, double delta) { RhsRef(r) += delta; }
+};
+
+// Columns and given values of one node, as its node-row terms need them.
+struct NodeColumns {
+  int u[2], tp[2], ts[2];
+  double sp[2], ss[2];  // -1 for a negated copy
+  double U[2], Tp[2], Ts[2];
+};
+
+std::vector<NodeColumns> ColumnsOf(int b) {
+  const ModelStore& m = store;
+  std::vector<NodeColumns> cols(static_cast<std::size_t>(m.NNOD(b)) + 1);
+  for (int j = 1; j <= m.NNOD(b); ++j) {
+    NodeColumns& c = cols[j];
+    for (int d = 1; d <= 2; ++d) {
+      c.u[d - 1] = m.unknownNo(j, b, 1, d);
+      c.tp[d - 1] = m.unknownNo(j, b, 2, d);
+      c.ts[d - 1] = m.unknownNo(j, b, 3, d);
+      c.sp[d - 1] = m.unknownFlag(j, b, 2, d) != 0 ? -1.0 : 1.0;
+      c.ss[d - 1] = m.unknownFlag(j, b, 3, d) != 0 ? -1.0 : 1.0;
+      c.U[d - 1] = m.U(j, d, b);
+      c.Tp[d - 1] = m.T(j - 1, d, 2, b);
+      c.Ts[d - 1] = m.T(j, d, 1, b);
+    }
+  }
+  return cols;
+}
+
+// Entries of one node row of body b (the same for every row of the body).
+long long NodeRowEntries(const std::vector<NodeColumns>& cols) {
+  long long e = 0;
+  for (std::size_t j = 1; j < cols.size(); ++j) {
+    const NodeColumns& c = cols[j];
+    for (int d = 0; d < 2; ++d) {
+      e += c.u[d] != -1;
+      e += c.tp[d] != -1;
+      e += c.ts[d] != -1 && c.ts[d] != c.tp[d];
+    }
+  }
+  return e;
+}
+
+// Node row r (body row rho): bodyH u - bodyG t = 0 with the given values moved to the
+// right-hand side; a traction continuous at a node gets one coefficient.
+void NodeRow(int r, int rho, const std::vector<NodeColumns>& cols, WriteSink& w) {
+  double rhs = w.RhsRef(r);
+  for (std::size_t jj = 1; jj < cols.size(); ++jj) {
+    const int j = static_cast<int>(jj);
+    const NodeColumns& c = cols[jj];
+    for (int d = 0; d < 2; ++d) {
+      const double h = bodyH(rho, 2 * j - 1 + d);
+      if (c.u[d] == -1) {
+        rhs -= h * c.U[d];
+      } else {
+        w.Entry(r, c.u[d], h);
+      }
+    }
+    long long remembered[2] = {0, 0};
+    for (int d = 0; d < 2; ++d) {
+      const double g = bodyG(rho, 4 * j - 3 + d);
+      if (c.tp[d] == -1) {
+        rhs += c.sp[d] * g * c.Tp[d];
+      } else {
+        if (c.ts[d] == c.tp[d]) remembered[d] = w.next;
+        w.Entry(r, c.tp[d], -c.sp[d] * g);
+      }
+    }
+    for (int d = 0; d < 2; ++d) {
+      const double g = bodyG(rho, 4 * j - 1 + d);
+      if (c.ts[d] == -1) {
+        rhs += c.ss[d] * g * c.Ts[d];
+      } else if (c.ts[d] == c.tp[d]) {
+        w.s.sysValue(remembered[d]) -= c.ss[d] * g;
+      } else {
+        w.Entry(r, c.ts[d], -c.ss[d] * g);
+      }
+    }
+  }
+  w.RhsRef(r) = rhs;
+}
+
+// Corner rows of a node of class 8, 9 or 20: relations between the traction values on
+// the two sides of a corner (n_S the normal of the succeeding segment, n_P of the
+// preceding one). Returns the number of rows.
+template <class Sink>
+int CornerRows(int b, int i, int cls, int R, Sink& sink) {
+  const ModelStore& m = store;
+  auto tp = [&](int d) { return m.unknownNo(i, b, 2, d); };
+  auto ts = [&](int d) { return m.unknownNo(i, b, 3, d); };
+  const double nS1 = m.elemNormal(i, 1, b), nS2 = m.elemNormal(i, 2, b);
+  const double nP1 = m.elemNormal(i - 1, 1, b), nP2 = m.elemNormal(i - 1, 2, b);
+  // Classes 8 and 9 state t_prec . n_S - t_suc . n_P = 0 (symmetry of the stress at the
+  // corner) with one traction component given, which moves to the right-hand side
+  // with the sign of its term.
+  if (cls == 8) {
+    if (m.KU(i - 1, 1, b) == 0) {
+      sink.Entry(R, tp(2), nS2);
+      sink.Entry(R, ts(1), -nP1);
+      sink.Entry(R, ts(2), -nP2);
+      sink.Rhs(R, -(nS1 * m.T(i - 1, 1, 2, b)));
+    } else {
+      sink.Entry(R, tp(1), nS1);
+      sink.Entry(R, ts(1), -nP1);
+      sink.Entry(R, ts(2), -nP2);
+      sink.Rhs(R, -(nS2 * m.T(i - 1, 2, 2, b)));
+    }
+    return 1;
+  }
+  if (cls == 9) {
+    sink.Entry(R, tp(1), nS1);
+    sink.Entry(R, tp(2), nS2);
+    if (m.KU(i + 1, 1, b) == 0) {
+      sink.Entry(R, ts(2), -nP2);
+      sink.Rhs(R, nP1 * m.T(i, 1, 1, b));
+    } else {
+      sink.Entry(R, ts(1), -nP1);
+      sink.Rhs(R, nP2 * m.T(i, 2, 1, b));
+    }
+    return 1;
+  }
+  // Class 20.
+  sink.Entry(R, tp(1), nS1);
+  sink.Entry(R, tp(2), nS2);
+  sink.Entry(R, ts(1), -nP1);
+  sink.Entry(R, ts(2), -nP2);
+  sink.Entry(R + 1, tp(1), nP1);
+  sink.Entry(R + 1, tp(2), nP2);
+  sink.Entry(R + 1, ts(1), -nS1);
+  sink.Entry(R + 1, ts(2), -nS2);
+  return 2;
+}
+
+// Rows of contact group g met at node i of body b. Returns the number of rows.
+template <class Sink>
+int GroupRows(int g, int b, int i, int R, Sink& sink) {
+  const ModelStore& m = store;
+  const int cls = m.nodeClass(i, b);
+  if (cls == 200 && IsCornerAt(i, b)) {
+    // Two bodies glued around a corner: the tangential traction of segment i - 1 is the
+    // same at its two ends, and the stress is symmetric at the node.
+    const double c = ElemTangent1Of(i - 1, b);
+    const double s = ElemTangent2Of(i - 1, b);
+    sink.Entry(R, m.unknownNo(i - 1, b, 3, 1), c);
+    sink.Entry(R, m.unknownNo(i - 1, b, 3, 2), s);
+    sink.Entry(R, m.unknownNo(i, b, 2, 1), -c);
+    sink.Entry(R, m.unknownNo(i, b, 2, 2), -s);
+    sink.Entry(R + 1, m.unknownNo(i, b, 2, 1), m.elemNormal(i, 1, b));
+    sink.Entry(R + 1, m.unknownNo(i, b, 2, 2), m.elemNormal(i, 2, b));
+    sink.Entry(R + 1, m.unknownNo(i, b, 3, 1), -m.elemNormal(i - 1, 1, b));
+    sink.Entry(R + 1, m.unknownNo(i, b, 3, 2), -m.elemNormal(i - 1, 2, b));
+    return 2;
+  }
+  const int kind = cls % 100;
+  // Symmetry of the stress at member k: t_prec . n_S - t_suc . n_P = 0.
+  auto memberRow = [&](int k, int row, bool givenToRhs) {
+    const int bk = m.multiNode(2 * k - 1, g);
+    const int nk = m.multiNode(2 * k, g);
+    for (int d = 1; d <= 2; ++d) {
+      const double sigma = m.unknownFlag(nk, bk, 2, d) != 0 ? -1.0 : 1.0;
+      const int col = m.unknownNo(nk, bk, 2, d);
+      const double nS = m.elemNormal(nk, d, bk);
+      if (givenToRhs && col == -1) {
+        sink.Rhs(row, -(sigma * nS * m.T(nk - 1, d, 2, bk)));
+      } else {
+        sink.Entry(row, col, sigma * nS);
+      }
+    }
+    for (int d = 1; d <= 2; ++d) {
+      const double sigma = m.unknownFlag(nk, bk, 3, d) != 0 ? -1.0 : 1.0;
+      const int col = m.unknownNo(nk, bk, 3, d);
+      const double nP = m.elemNormal(nk - 1, d, bk);
+      if (givenToRhs && col == -1) {
+        sink.Rhs(row, sigma * nP * m.T(nk, d, 1, bk));
+      } else {
+        sink.Entry(row, col, -sigma * nP);
+      }
+    }
+  };
+  if (kind == 0) {
+    memberRow(1, R, false);
+    memberRow(2, R + 1, false);
+    return 2;
+  }
+  if (kind == 3) {
+    memberRow(1, R, true);
+    return 1;
+  }
+  return 0;
+}
+
+// Corner and contact rows that follow the node rows of node i of body b.
+template <class Sink>
+void ExtraRows(int b, int i, AssemblyState& st, Sink& sink) {
+  const ModelStore& m = store;
+  if (m.bodyUnknowns(b, 1) == 0 && m.bodyUnknowns(b, 2) == 0) return;
+  const int cls = m.nodeClass(i, b);
+  const int R = 2 * st.q + st.p + 1;
+  if (cls == 8 || cls == 9 || cls == 20) {
+    st.p += CornerRows(b, i, cls, R, sink);
+    return;
+  }
+  if (cls < 100) return;
+  if (cls == 200 && !IsCornerAt(i, b)) return;
+  const int g = st.groupOf(i, b);
+  if (g == 0 || st.doneGroups[g]) return;
+  st.doneGroups[g] = 1;
+  st.p += GroupRows(g, b, i, R, sink);
+}
+
+void AssembleBody(int b, AssemblyState& st, WriteSink& w) {
+  const std::vector<NodeColumns> cols = ColumnsOf(b);
+  for (int i = 1; i <= store.NNOD(b); ++i) {
+    ++st.q;
+    const int r1 = 2 * st.q - 1 + st.p;
+    NodeRow(r1, 2 * i - 1, cols, w);
+    NodeRow(r1 + 1, 2 * i, cols, w);
+    ExtraRows(b, i, st, w);
+  }
+}
+
+}  // namespace
+
+void CountNonzeros() {
+  const ModelStore& m = store;
+  AssemblyState st;
+  CountSink count;
+  long long nodes = 0;
+  for (int b = 1; b <= m.NEL; ++b) {
+    const long long perRow = NodeRowEntries(ColumnsOf(b));
+    for (int i = 1; i <= m.NNOD(b); ++i) {
+      ++st.q;
+      count.entries += 2 * perRow;
+      ExtraRows(b, i, st, count);
+    }
+    nodes += m.NNOD(b);
+  }
+  // The system must be square: one equation per unknown.
+  if (2 * nodes + st.p != m.nUnknowns) {
+    StopRun("The final system would have " + std::to_string(2 * nodes + st.p) + " equations for " +
+            std::to_string(m.nUnknowns) + " unknowns");
+  }
+  if (count.entries > INT_MAX / kFillFactor)
+    StopRun("The final system has too many coefficients: " + std::to_string(count.entries));
+  finalSystem.nNonzeros = static_cast<int>(count.entries);
+}
+
+void BuildSystem(float& elapsed) {
+  const ModelStore& m = store;
+  Say("Costruisco il sistema finale");
+  AssemblyState st;
+  WriteSink w;
+  for (int b = 1; b <= m.NEL; ++b) {
+    AllocateBodyMatrices(b);
+    SetUpMaterial(b);
+    SetPerpendicularTractions();
+    SegmentSharedIntegrator integrator(b);
+    for (int i = 1; i <= m.NNOD(b); ++i) {
+      Say("N. System = ", b);
+      Say("N. Cycle = ", driver.cycle);
+      Say("node:", i);
+      elapsed = ReadClock();
+      Say("Elapsed Time:", elapsed);
+      integrator.Node(i);
+    }
+    AssembleBody(b, st, w);
+    ReleaseBodyMatrices();
+  }
+}
+
+}  // namespace bemhom

@@ -1,0 +1,886 @@
+// Sparse direct solver of the final system: Gaussian elimination on a row list and a
+// column list that grow and shrink in place, Markowitz pivots from the two sparsest rows
+// under a stability threshold, drop tolerance, growth watch, back substitution with U.
+// Called once per cycle by the analysis driver (SolveSparse); it never prints.
+#include "solution/sparse_solver.hpp"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace bemhom {
+
+namespace {
+
+// First position p in from..to (1-based array v) with v[p] == key, 0 when none. The
+// searches for a column in a row and for a row in a column run over long stretches of
+// the dense body blocks, so they compare eight values at a time.
+inline int FindKey(const int* v, int from, int to, int key) {
+  int p = from;
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi32(key);
+  for (; p + 7 <= to; p += 8) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p + 4));
+    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi32(x0, k), _mm_cmpeq_epi32(x1, k));
+    if (_mm_movemask_epi8(hit) != 0) break;
+  }
+#endif
+  for (; p <= to; ++p) {
+    if (v[p] == key) return p;
+  }
+  return 0;
+}
+
+// Codes of the solver (IFAIL).
+enum : int {
+  kNoFactorisation = 1,
+  kSmallPivot = 3,
+  kGrowth = 4,
+  kRowListFull = 5,
+  kColumnListFull = 6,
+  kEmptyRow = 7,
+  kEmptyColumn = 8,
+  kPivotMissing = 9,
+  kDuplicate = 11,
+  kOrderTooSmall = 12,
+  kNoEntries = 13,
+  kFewerEntriesThanOrder = 14,
+  kRowWithoutEntries = 17,
+  kColumnWithoutEntries = 18,
+  kBadColumn = 24,
+  kBadRow = 25,
+};
+
+// The state of one solve. All arrays are used 1-based through pointers shifted by one,
+// set up only once the sizes are known to be valid.
+class SparseElimination {
+ public:
+  SparseElimination(int n, int z, double* A, int* S, int nn, int* R, int nn1, double* PIV,
+                    int* W, int iw, double* AFLAG, int* IFLAG, double* B)
+      : n_(n), z_(z), nn_(nn), nn1_(nn1), A_(A), S_(S), R_(R), PIV_(PIV), W_(W), iw_(iw),
+        aflag_(AFLAG - 1), iflag_(IFLAG - 1), B_(B) {}
+
+  int Prepare();
+  int Factorise();
+  int Solve();
+
+ private:
+  void Bind();
+  int Count(int row) const { return last_[row] - active_[row] + 1; }
+
+  // Order list of the active rows by count.
+  void SwapPlaces(int k, int q) {
+    const int pk = pos_[k];
+    const int pq = pos_[q];
+    pos_[k] = pq;
+    pos_[q] = pk;
+    rowAt_[pk] = q;
+    rowAt_[pq] = k;
+  }
+  void TakeOut(int step, int pivotRow);
+  void MoveUp(int k, int c0, int c1, int step);
+  void MoveDown(int k, int c0, int c1, int step);
+
+  // Row list and column list.
+  bool InsertInRow(int k, int j, double f);
+  bool InsertInColumn(int k, int j);
+  void CompressRows();
+  void CompressColumns(int step);
+  void DropFromColumn(int j, int k);
+
+  // Consistency of every list after step i (sparse_solver_checks::verifyEachStep).
+  void Verify(int i) const;
+
+  int n_, z_, nn_, nn1_;
+  double* A_;
+  int* S_;
+  int* R_;
+  double* PIV_;
+  int* W_;
+  int iw_;
+  double* aflag_;
+  int* iflag_;
+  double* B_;
+
+  // 1-based views.
+  double* a_ = nullptr;
+  int* s_ = nullptr;
+  int* r_ = nullptr;
+  double* piv_ = nullptr;
+  double* b_ = nullptr;
+  int* first_ = nullptr;    // W column 1
+  int* active_ = nullptr;   // W column 2
+  int* last_ = nullptr;     // W column 3
+  int* cfirst_ = nullptr;   // W column 4
+  int* cactive_ = nullptr;  // W column 5
+  int* clast_ = nullptr;    // W column 6
+  int* pos_ = nullptr;      // W column 7
+  int* rowAt_ = nullptr;    // W column 8
+  int* rowCount_ = nullptr; // W column 9
+  int* colCount_ = nullptr; // W column 10
+  int* bucket_ = nullptr;   // W column 11
+
+  int endR_ = 0;
+  int endC_ = 0;
+  int nz_ = 0;    // entries stored now
+  int maxc_ = 0;  // largest count that may have a bucket
+  int step_ = 0;  // the elimination step under way (columns below it are freed)
+  std::vector<int> dropped_;
+};
+
+void SparseElimination::Bind() {
+  a_ = A_ - 1;
+  s_ = S_ - 1;
+  r_ = R_ - 1;
+  piv_ = PIV_ - 1;
+  b_ = B_ - 1;
+  int* w = W_ - 1;
+  first_ = w;
+  active_ = w + iw_;
+  last_ = w + 2 * iw_;
+  cfirst_ = w + 3 * iw_;
+  cactive_ = w + 4 * iw_;
+  clast_ = w + 5 * iw_;
+  pos_ = w + 6 * iw_;
+  rowAt_ = w + 7 * iw_;
+  rowCount_ = w + 8 * iw_;
+  colCount_ = w + 9 * iw_;
+  bucket_ = w + 10 * iw_;
+}
+
+// Checks the sizes and the entries, lays the rows out one after the other in row order
+// (entries of a row in input order), builds the column list and the order list.
+int SparseElimination::Prepare() {
+  int code = 0;
+  if (n_ < 2) code = kOrderTooSmall;
+  if (z_ <= 0) code = kNoEntries;
+  if (static_cast<long long>(nn_) < 2LL * z_) code = kRowListFull;
+  if (nn1_ < z_) code = kColumnListFull;
+  if (code == 0 && n_ > z_) code = kFewerEntriesThanOrder;
+  if (code != 0) return code;
+
+  Bind();
+  const int n = n_;
+  const int z = z_;
+  for (long long q = 0; q < 11LL * iw_; ++q) W_[q] = 0;
+
+  // Range checks, counts per row and column, largest magnitude; the entries are copied
+  // behind the first Z places to be sorted into rows from there.
+  double big = 0.0;
+  for (int k = 1; k <= z; ++k) {
+    const int col = s_[k];
+    const int row = r_[k];
+    bool valid = true;
+    if (col < 1 || col > n) {
+      code = kBadColumn;
+      valid = false;
+    }
+    if (row < 1 || row > n) {
+      code = kBadRow;
+      valid = false;
+    }
+    if (valid) {
+      ++rowCount_[row];
+      ++colCount_[col];
+    }
+    const double m = std::fabs(a_[k]);
+    if (m > big) big = m;
+    a_[z + k] = a_[k];
+    s_[z + k] = col;
+  }
+  if (code != 0) return code;
+
+  // Row and column starts; rows per count value. A count above N can only come from a
+  // repeated entry, which the column list below reports; it gets no bucket.
+  int nextRow = 1;
+  int nextCol = 1;
+  for (int i = 1; i <= n; ++i) {
+    if (rowCount_[i] == 0) return kRowWithoutEntries;
+    if (colCount_[i] == 0) return kColumnWithoutEntries;
+    if (rowCount_[i] <= n) ++bucket_[rowCount_[i]];
+    first_[i] = nextRow;
+    nextRow += rowCount_[i];
+    cfirst_[i] = nextCol;
+    nextCol += colCount_[i];
+  }
+
+  // Entries into their rows, in input order (active_ is the fill cursor here).
+  for (int i = 1; i <= n; ++i) active_[i] = first_[i];
+  for (int k = 1; k <= z; ++k) {
+    const int p = active_[r_[k]]++;
+    a_[p] = a_[z + k];
+    s_[p] = s_[z + k];
+  }
+
+  // Bucket starts, row ends, column list in row order (cactive_ is the fill cursor).
+  for (int j = 1; j <= n; ++j) cactive_[j] = cfirst_[j];
+  int nextBucket = 1;
+  for (int i = 1; i <= n; ++i) {
+    const int rows = bucket_[i];
+    bucket_[i] = rows > 0 ? nextBucket : 0;
+    nextBucket += rows;
+    last_[i] = first_[i] + rowCount_[i] - 1;
+    for (int p = first_[i]; p <= last_[i]; ++p) {
+      const int j = s_[p];
+      const int q = cactive_[j];
+      if (q > cfirst_[j] && p > first_[i] && r_[q - 1] == i) return kDuplicate;
+      r_[q] = i;
+      cactive_[j] = q + 1;
+    }
+  }
+
+  // Order list: rows by count, equal counts in row order (active_ is the cursor per count).
+  for (int c = 1; c <= n; ++c) active_[c] = bucket_[c];
+  for (int i = 1; i <= n; ++i) {
+    const int p = active_[rowCount_[i]]++;
+    rowAt_[p] = i;
+    pos_[i] = p;
+    clast_[i] = cfirst_[i] + colCount_[i] - 1;
+  }
+
+  aflag_[6] = big;
+  iflag_[6] = 0;
+  iflag_[7] = 0;
+  iflag_[8] = z;
+  iflag_[1] = -1;
+  return 0;
+}
+
+// Removes the pivot row (at list position step or step + 1) from the order list and puts
+// it at position step; the bucket starts it crosses advance by one.
+void SparseElimination::TakeOut(int step, int pivotRow) {
+  const int n = n_;
+  const int cr = Count(pivotRow);
+  if (pos_[pivotRow] == step) {
+    bucket_[cr] = (step + 1 <= n && Count(rowAt_[step + 1]) == cr) ? step + 1 : 0;
+    return;
+  }
+  // The pivot row stands at step + 1: the row at step moves down one place.
+  const int q = rowAt_[step];
+  const int cq = Count(q);
+  if (cq == cr) {
+    bucket_[cr] = step + 1;
+  } else {
+    bucket_[cq] = step + 1;
+    bucket_[cr] = (step + 2 <= n && Count(rowAt_[step + 2]) == cr) ? step + 2 : 0;
+  }
+  rowAt_[step + 1] = q;
+  pos_[q] = step + 1;
+  rowAt_[step] = pivotRow;
+  pos_[pivotRow] = step;
+}
+
+// Row k has grown from c0 to c1 entries: it walks up the order list one bucket at a time.
+void SparseElimination::MoveUp(int k, int c0, int c1, int /*step*/) {
+  const int n = n_;
+  const int p = pos_[k];
+  if (bucket_[c0] == p && (p == n || Count(rowAt_[p + 1]) != c0)) bucket_[c0] = 0;
+  int current = c0;
+  while (current != c1) {
+    int c = current + 1;
+    while (c <= maxc_ && bucket_[c] == 0) ++c;
+    if (c > maxc_) {
+      bucket_[c1] = n;
+      maxc_ = c1;
+      SwapPlaces(k, rowAt_[n]);
+      current = c1;
+    } else {
+      const int target = bucket_[c] - 1;
+      const int lower = c < c1 ? c : c1;
+      bucket_[lower] = target;
+      SwapPlaces(k, rowAt_[target]);
+      current = lower;
+    }
+  }
+}
+
+// Row k has shrunk from c0 to c1 entries: it goes to the front of its bucket, then past
+// the first row of every bucket of a count above c1 that stands before it.
+void SparseElimination::MoveDown(int k, int c0, int c1, int step) {
+  const int n = n_;
+  const int start = bucket_[c0];
+  if (pos_[k] != start) SwapPlaces(k, rowAt_[start]);
+  bucket_[c0] = (start + 1 <= n && Count(rowAt_[start + 1]) == c0) ? start + 1 : 0;
+  bool joined = false;
+  while (pos_[k] > step + 1) {
+    const int before = rowAt_[pos_[k] - 1];
+    const int cb = Count(before);
+    if (cb > c1) {
+      const int s = bucket_[cb];
+      SwapPlaces(k, rowAt_[s]);
+      bucket_[cb] = s + 1;
+    } else {
+      joined = cb == c1;
+      break;
+    }
+  }
+  if (!joined) bucket_[c1] = pos_[k];
+}
+
+// Compresses the row list: the last entry of every non-empty row carries the marker -row
+// (its column saved in last), the used places slide down to the front in order.
+void SparseElimination::CompressRows() {
+  for (int row = 1; row <= n_; ++row) {
+    if (first_[row] <= last_[row]) {
+      const int p = last_[row];
+      last_[row] = s_[p];
+      s_[p] = -row;
+    }
+  }
+  int q = 0;
+  for (int p = 1; p <= endR_; ++p) {
+    const int col = s_[p];
+    if (col == 0) continue;
+    ++q;
+    a_[q] = a_[p];
+    if (col > 0) {
+      s_[q] = col;
+    } else {
+      const int row = -col;
+      s_[q] = last_[row];
+      const int len = p - first_[row] + 1;
+      const int offset = active_[row] - first_[row];
+      first_[row] = q - len + 1;
+      active_[row] = first_[row] + offset;
+      last_[row] = q;
+    }
+  }
+  endR_ = q;
+  if (endR_ < nn_) s_[endR_ + 1] = 0;
+}
+
+// The same for the column list; only the columns not yet eliminated hold places.
+void SparseElimination::CompressColumns(int step) {
+  for (int col = step; col <= n_; ++col) {
+    if (cfirst_[col] <= clast_[col]) {
+      const int p = clast_[col];
+      clast_[col] = r_[p];
+      r_[p] = -col;
+    }
+  }
+  int q = 0;
+  for (int p = 1; p <= endC_; ++p) {
+    const int row = r_[p];
+    if (row == 0) continue;
+    ++q;
+    if (row > 0) {
+      r_[q] = row;
+    } else {
+      const int col = -row;
+      r_[q] = clast_[col];
+      const int len = p - cfirst_[col] + 1;
+      const int offset = cactive_[col] - cfirst_[col];
+      cfirst_[col] = q - len + 1;
+      cactive_[col] = cfirst_[col] + offset;
+      clast_[col] = q;
+    }
+  }
+  endC_ = q;
+  if (endC_ < nn1_) r_[endC_ + 1] = 0;
+}
+
+// Stores the fill-in f at (k, j): in the free place before or after row k, else row k
+// moves to the end of the list (after a compression when the room is short).
+bool SparseElimination::InsertInRow(int k, int j, double f) {
+  int p;
+  if (first_[k] > 1 && s_[first_[k] - 1] == 0) {
+    --first_[k];
+    --active_[k];
+    p = active_[k];
+    if (p != first_[k]) {
+      a_[first_[k]] = a_[p];
+      s_[first_[k]] = s_[p];
+    }
+  } else if (last_[k] < nn_ && s_[last_[k] + 1] == 0) {
+    p = ++last_[k];
+    if (p > endR_) {
+      endR_ = p;
+      if (endR_ < nn_) s_[endR_ + 1] = 0;
+    }
+  } else {
+    const int len = last_[k] - first_[k] + 1;
+    if (static_cast<long long>(nn_) - (len + 1) < endR_) {
+      CompressRows();
+      ++iflag_[6];
+    }
+    if (static_cast<long long>(nn_) - (len + 1) < endR_) return false;
+    const int from = first_[k];
+    const int to = endR_ + 1;
+    for (int t = 0; t < len; ++t) {
+      a_[to + t] = a_[from + t];
+      s_[to + t] = s_[from + t];
+      s_[from + t] = 0;
+    }
+    const int offset = active_[k] - first_[k];
+    first_[k] = to;
+    active_[k] = to + offset;
+    last_[k] = endR_ + len + 1;
+    p = last_[k];
+    endR_ = p;
+    if (endR_ < nn_) s_[endR_ + 1] = 0;
+  }
+  a_[p] = f;
+  s_[p] = j;
+  const double m = std::fabs(f);
+  if (m > aflag_[7]) aflag_[7] = m;
+  ++nz_;
+  if (nz_ > iflag_[8]) iflag_[8] = nz_;
+  return true;
+}
+
+// Appends row k to the active part of column j, by the same rules as the row list.
+bool SparseElimination::InsertInColumn(int k, int j) {
+  if (cfirst_[j] > 1 && r_[cfirst_[j] - 1] == 0) {
+    --cfirst_[j];
+    --cactive_[j];
+    r_[cfirst_[j]] = r_[cactive_[j]];
+    r_[cactive_[j]] = k;
+    return true;
+  }
+  if (clast_[j] < nn1_ && r_[clast_[j] + 1] == 0) {
+    const int p = ++clast_[j];
+    r_[p] = k;
+    if (p > endC_) {
+      endC_ = p;
+      if (endC_ < nn1_) r_[endC_ + 1] = 0;
+    }
+    return true;
+  }
+  const int len = clast_[j] - cfirst_[j] + 1;
+  if (static_cast<long long>(nn1_) - (len + 1) < endC_) {
+    CompressColumns(step_);
+    ++iflag_[7];
+  }
+  if (static_cast<long long>(nn1_) - (len + 1) < endC_) return false;
+  const int from = cfirst_[j];
+  const int to = endC_ + 1;
+  for (int t = 0; t < len; ++t) {
+    r_[to + t] = r_[from + t];
+    r_[from + t] = 0;
+  }
+  const int offset = cactive_[j] - cfirst_[j];
+  cfirst_[j] = to;
+  cactive_[j] = to + offset;
+  clast_[j] = endC_ + len + 1;
+  r_[clast_[j]] = k;
+  endC_ = clast_[j];
+  if (endC_ < nn1_) r_[endC_ + 1] = 0;
+  return true;
+}
+
+// Row k leaves the active part of column j after its entry there was dropped.
+void SparseElimination::DropFromColumn(int j, int k) {
+  const int q = FindKey(r_, cactive_[j], clast_[j], k);
+  if (q == 0) return;  // cannot happen: the two lists describe the same entries
+  r_[q] = r_[cactive_[j]];
+  r_[cactive_[j]] = r_[cfirst_[j]];
+  r_[cfirst_[j]] = 0;
+  ++cfirst_[j];
+  ++cactive_[j];
+}
+
+int SparseElimination::Factorise() {
+  const int n = n_;
+  const int z = z_;
+  const double tol = aflag_[2];
+  const double u = aflag_[1];
+  s_[z + 1] = 0;
+  if (z + 1 <= nn1_) r_[z + 1] = 0;
+  const double small = aflag_[4] * aflag_[6];
+  aflag_[7] = aflag_[6];
+  aflag_[8] = aflag_[6];
+  endR_ = last_[n];
+  endC_ = clast_[n];
+  nz_ = z;
+  for (int i = 1; i <= n; ++i) {
+    piv_[i] = 0.0;
+    active_[i] = first_[i];
+    cactive_[i] = cfirst_[i];
+  }
+  maxc_ = Count(rowAt_[n]);
+
+  for (int i = 1; i <= n - 1; ++i) {
+    step_ = i;
+
+    // 1. Markowitz search over the rows at list positions i and i + 1.
+    long long best = static_cast<long long>(n) * n;
+    double bestMag = 0.0;
+    int rstar = 0;
+    int cstar = 0;
+    const int lastPos = i + 1 <= n ? i + 1 : n;
+    for (int p = i; p <= lastPos; ++p) {
+      const int row = rowAt_[p];
+      const long long m = Count(row) - 1;
+      const int lo = active_[row];
+      const int hi = last_[row];
+      double g = 0.0;
+      for (int q = lo; q <= hi; ++q) {
+        const double v = std::fabs(a_[q]);
+        if (v > g) g = v;
+      }
+      const double threshold = g / u;
+      for (int q = lo; q <= hi; ++q) {
+        const double v = std::fabs(a_[q]);
+        if (!(v >= threshold)) continue;
+        const int j = s_[q];
+        const long long cost = (clast_[j] - cactive_[j]) * m;
+        if (cost < best || (cost == best && v > bestMag)) {
+          best = cost;
+          bestMag = v;
+          rstar = row;
+          cstar = j;
+        }
+      }
+    }
+    if (rstar == 0) return kSmallPivot;  // only values that compare with nothing (NaN)
+
+    // 2. Initial counts follow the exchanges.
+    std::swap(colCount_[cstar], colCount_[i]);
+    std::swap(rowCount_[rstar], rowCount_[i]);
+
+    // 3. The pivot row leaves the order list; its former storage name i takes r*'s place.
+    TakeOut(i, rstar);
+    if (rstar != i) {
+      const int pi = pos_[i];
+      rowAt_[pi] = rstar;
+      pos_[rstar] = pi;
+    }
+    pos_[i] = rstar;    // W(i, 7): pivot row of step i
+    rowAt_[i] = cstar;  // W(i, 8): pivot column of step i
+
+    // 4. Row exchange: the pivot row takes the name i, row i the name r*.
+    if (rstar != i) {
+      std::swap(b_[rstar], b_[i]);
+      for (int p = active_[i]; p <= last_[i]; ++p) {
+        const int j = s_[p];
+        const int q = FindKey(r_, cactive_[j], clast_[j], i);
+        if (q == 0) return kEmptyColumn;
+        r_[q] = r_[clast_[j]];
+        r_[clast_[j]] = rstar;
+      }
+      for (int p = active_[rstar]; p <= last_[rstar]; ++p) {
+        const int j = s_[p];
+        const int q = FindKey(r_, cactive_[j], clast_[j], rstar);
+        if (q == 0) return kEmptyColumn;
+        r_[q] = i;
+      }
+      std::swap(first_[rstar], first_[i]);
+      std::swap(active_[rstar], active_[i]);
+      std::swap(last_[rstar], last_[i]);
+    }
+
+    // 5. Column exchange: the pivot column takes the number i in every row holding it.
+    if (cstar != i) {
+      for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
+        const int row = r_[q];
+        const int p = FindKey(s_, active_[row], last_[row], i);
+        if (p == 0) return kPivotMissing;
+        const int l = last_[row];
+        const double v = a_[p];
+        a_[p] = a_[l];
+        s_[p] = s_[l];
+        a_[l] = v;
+        s_[l] = cstar;
+      }
+      for (int q = cfirst_[cstar]; q <= clast_[cstar]; ++q) {
+        const int row = r_[q];
+        const int p = FindKey(s_, active_[row], last_[row], cstar);
+        if (p == 0) return kPivotMissing;
+        s_[p] = i;
+      }
+      std::swap(cfirst_[cstar], cfirst_[i]);
+      std::swap(cactive_[cstar], cactive_[i]);
+      std::swap(clast_[cstar], clast_[i]);
+    }
+
+    // 6. The pivot leaves row i for PIV(i).
+    {
+      const int p = FindKey(s_, active_[i], last_[i], i);
+      if (p == 0) return kPivotMissing;
+      const double pivot = a_[p];
+      piv_[i] = pivot;
+      const double m = std::fabs(pivot);
+      if (m < aflag_[8]) aflag_[8] = m;
+      if (m < small) return kSmallPivot;
+      const int fa = active_[i];
+      const int ff = first_[i];
+      a_[p] = a_[fa];
+      s_[p] = s_[fa];
+      a_[fa] = a_[ff];
+      s_[fa] = s_[ff];
+      s_[ff] = 0;
+      ++first_[i];
+      ++active_[i];
+      --nz_;
+    }
+
+    // 7. Scatter the rest of the pivot row into PIV.
+    const bool pivotRowHasMore = active_[i] <= last_[i];
+    const int pivotRowLen = last_[i] - active_[i] + 1;
+    int pivotRowNonzero = 0;
+    for (int p = active_[i]; p <= last_[i]; ++p) {
+      piv_[s_[p]] = a_[p];
+      pivotRowNonzero += a_[p] != 0.0;
+    }
+
+    // 8. Eliminate column i from the other active rows of its list.
+    const double pivot = piv_[i];
+    const int colLen = clast_[i] - cactive_[i] + 1;
+    for (int t = 0; t < colLen; ++t) {
+      const int k = r_[cactive_[i] + t];
+      if (k == i) continue;
+      const int c0 = Count(k);
+
+      // 8.1 Multiplier; the entry of column i leaves row k.
+      int fk = first_[k];
+      {
+        const int p = FindKey(s_, active_[k], last_[k], i);
+        if (p == 0) return kPivotMissing;
+        const double mu0 = a_[p] / pivot;
+        a_[p] = a_[fk];
+        s_[p] = s_[fk];
+        s_[fk] = 0;
+        ++fk;
+        first_[k] = fk;
+        ++active_[k];
+        --nz_;
+        // 8.2 Right-hand side.
+        b_[k] -= mu0 * b_[i];
+        if (!pivotRowHasMore) {
+          if (active_[k] > last_[k]) return kEmptyRow;
+          const int c1 = Count(k);
+          if (c1 < c0) MoveDown(k, c0, c1, i);
+          continue;
+        }
+
+        // 8.3 Update the entries of row k in the columns of the pivot row. Entries that
+        // fall to the drop tolerance leave both lists.
+        const double mu = mu0;
+        double amax = aflag_[7];
+        int matched = 0;
+        dropped_.clear();
+        const int hi = last_[k];
+        for (int q = active_[k]; q <= hi; ++q) {
+          const int j = s_[q];
+          const double pv = piv_[j];
+          if (pv == 0.0) continue;
+          ++matched;
+          const double v = a_[q] - pv * mu;
+          const double av = std::fabs(v);
+          if (av > amax) amax = av;
+          if (av > tol) {
+            a_[q] = v;
+            continue;
+          }
+          // Dropped: the place takes the entry at active(k), that one the first stored.
+          const int ak = active_[k];
+          const int f0 = first_[k];
+          a_[q] = a_[ak];
+          s_[q] = s_[ak];
+          a_[ak] = a_[f0];
+          s_[ak] = s_[f0];
+          s_[f0] = 0;
+          ++first_[k];
+          ++active_[k];
+          --nz_;
+          DropFromColumn(j, k);
+          dropped_.push_back(j);
+        }
+        aflag_[7] = amax;
+
+        // 8.4 Fill-in: the columns of the pivot row that row k does not hold. When row k
+        // met every non-zero of the pivot row there is none and PIV is untouched.
+        if (matched != pivotRowNonzero) {
+          for (int q = active_[k]; q <= last_[k]; ++q) piv_[s_[q]] = 0.0;
+          for (const int j : dropped_) piv_[j] = 0.0;
+          for (int t2 = 0; t2 < pivotRowLen; ++t2) {
+            const int q = active_[i] + t2;
+            const int j = s_[q];
+            const double w = piv_[j];
+            piv_[j] = a_[q];
+            if (w == 0.0) continue;
+            const double f = -(w * mu);
+            if (std::fabs(f) >= tol) {
+              if (!InsertInRow(k, j, f)) return kRowListFull;
+              if (!InsertInColumn(k, j)) return kColumnListFull;
+            }
+          }
+        }
+      }
+
+      // 8.5, 8.6 Row k must keep an entry; its place in the order list follows its count.
+      if (active_[k] > last_[k]) return kEmptyRow;
+      const int c1 = Count(k);
+      if (c1 > c0) {
+        MoveUp(k, c0, c1, i);
+      } else if (c1 < c0) {
+        MoveDown(k, c0, c1, i);
+      }
+    }
+
+    // 9. Clear the work row; column i is no longer needed.
+    for (int p = active_[i]; p <= last_[i]; ++p) piv_[s_[p]] = 0.0;
+    for (int q = cfirst_[i]; q <= clast_[i]; ++q) r_[q] = 0;
+
+    // 10. Row i leaves the active part of every column it holds.
+    for (int p = active_[i]; p <= last_[i]; ++p) {
+      const int j = s_[p];
+      const int ca = cactive_[j];
+      if (ca >= clast_[j]) return kEmptyColumn;
+      const int q = FindKey(r_, ca, clast_[j], i);
+      if (q == 0) return kEmptyColumn;
+      r_[q] = r_[ca];
+      r_[ca] = i;
+      cactive_[j] = ca + 1;
+    }
+
+    // 11. Growth.
+    aflag_[5] = aflag_[7] / aflag_[6];
+    if (aflag_[5] >= aflag_[3]) return kGrowth;
+    if (sparse_solver_checks::verifyEachStep) Verify(i);
+  }
+
+  // The last pivot.
+  if (active_[n] > last_[n]) return kEmptyRow;
+  const double pivot = a_[active_[n]];
+  piv_[n] = pivot;
+  a_[active_[n]] = 0.0;
+  const double m = std::fabs(pivot);
+  if (m > aflag_[7]) aflag_[7] = m;
+  if (m < aflag_[8]) aflag_[8] = m;
+  if (!(m > small)) return kSmallPivot;
+  iflag_[1] = -2;
+  aflag_[5] = aflag_[7] / aflag_[6];
+  return 0;
+}
+
+void SparseElimination::Verify(int i) const {
+  const int n = n_;
+  auto fail = [i](const std::string& what) {
+    throw std::logic_error("sparse solver lists after step " + std::to_string(i) + ": " + what);
+  };
+  // Order list: positions i+1..N, counts non-decreasing, bucket starts exact.
+  std::vector<int> firstAt(static_cast<std::size_t>(n) + 2, 0);
+  std::vector<char> isActive(static_cast<std::size_t>(n) + 1, 0);
+  for (int p = i + 1; p <= n; ++p) {
+    const int row = rowAt_[p];
+    if (row < 1 || row > n || pos_[row] != p) fail("position " + std::to_string(p));
+    if (row <= i) fail("eliminated row " + std::to_string(row) + " in the order list");
+    isActive[row] = 1;
+    const int c = Count(row);
+    if (c < 1 || c > n) fail("count of row " + std::to_string(row));
+    if (p > i + 1 && Count(rowAt_[p - 1]) > c) fail("order at " + std::to_string(p));
+    if (firstAt[c] == 0) firstAt[c] = p;
+    if (c > maxc_) fail("maxc below count " + std::to_string(c));
+  }
+  for (int c = 1; c <= n; ++c) {
+    if (bucket_[c] != firstAt[c]) fail("bucket start of count " + std::to_string(c));
+  }
+  // Row list: contiguous rows, free places marked, count of stored entries.
+  std::vector<int> owner(static_cast<std::size_t>(endR_) + 1, 0);
+  long long stored = 0;
+  for (int row = 1; row <= n; ++row) {
+    if (first_[row] != active_[row]) fail("first/active of row " + std::to_string(row));
+    if (first_[row] > last_[row]) {
+      if (isActive[row]) fail("empty active row " + std::to_string(row));
+      continue;
+    }
+    if (first_[row] < 1 || last_[row] > endR_) fail("range of row " + std::to_string(row));
+    for (int p = first_[row]; p <= last_[row]; ++p) {
+      if (owner[p] != 0) fail("place " + std::to_string(p) + " in two rows");
+      owner[p] = row;
+      const int j = s_[p];
+      if (j < 1 || j > n) fail("column " + std::to_string(j) + " in row " + std::to_string(row));
+      if (row > i && !isActive[row]) fail("row " + std::to_string(row) + " lost");
+      if (row > i && j <= i) fail("eliminated column in active row " + std::to_string(row));
+      if (row <= i && j <= row) fail("U row " + std::to_string(row) + " below the diagonal");
+      ++stored;
+    }
+  }
+  for (int p = 1; p <= endR_; ++p) {
+    if (owner[p] == 0 && s_[p] != 0) fail("unmarked free place " + std::to_string(p));
+  }
+  if (endR_ < nn_ && s_[endR_ + 1] != 0) fail("place after the row list");
+  if (stored != nz_) fail("stored count");
+  // Column list of every active column against the rows.
+  std::vector<int> seen(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> cowner(static_cast<std::size_t>(endC_) + 1, 0);
+  for (int j = i + 1; j <= n; ++j) {
+    if (cfirst_[j] > cactive_[j] || cactive_[j] > clast_[j] || cfirst_[j] < 1 ||
+        clast_[j] > endC_) {
+      fail("range of column " + std::to_string(j));
+    }
+    for (int q = cfirst_[j]; q <= clast_[j]; ++q) {
+      if (cowner[q] != 0) fail("column place " + std::to_string(q) + " shared");
+      cowner[q] = j;
+      const int row = r_[q];
+      if (row < 1 || row > n) fail("row number in column " + std::to_string(j));
+      if ((q >= cactive_[j]) != (row > i)) fail("active part of column " + std::to_string(j));
+      if (FindKey(s_, first_[row], last_[row], j) == 0) {
+        fail("column " + std::to_string(j) + " lists row " + std::to_string(row));
+      }
+      ++seen[j];
+    }
+  }
+  for (int row = 1; row <= n; ++row) {
+    for (int p = first_[row]; p <= last_[row]; ++p) {
+      if (s_[p] > i) --seen[s_[p]];
+    }
+  }
+  for (int j = i + 1; j <= n; ++j) {
+    if (seen[j] != 0) fail("column " + std::to_string(j) + " misses rows");
+  }
+  for (int q = 1; q <= endC_; ++q) {
+    if (cowner[q] == 0 && r_[q] != 0) fail("unmarked free column place " + std::to_string(q));
+  }
+  if (endC_ < nn1_ && r_[endC_ + 1] != 0) fail("place after the column list");
+  for (int j = i + 1; j <= n; ++j) {
+    if (piv_[j] != 0.0) fail("work row not cleared at " + std::to_string(j));
+  }
+}
+
+// Back substitution with U (row i: PIV(i) and its remaining entries), then the column
+// exchanges undone in reverse order.
+int SparseElimination::Solve() {
+  if (iflag_[1] != -2) return kNoFactorisation;
+  const int n = n_;
+  for (int i = n; i >= 1; --i) {
+    double sum = 0.0;
+    for (int p = active_[i]; p <= last_[i]; ++p) sum += a_[p] * b_[s_[p]];
+    b_[i] = (b_[i] - sum) / piv_[i];
+  }
+  for (int i = n - 1; i >= 1; --i) {
+    const int c = rowAt_[i];
+    std::swap(b_[i], b_[c]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SolveSparse(int N, int& Z, double* A, int* S, int NN, int* R, int NN1, double* PIV,
+                 int* W, int IW, double* AFLAG, int* IFLAG, double* B, int& IFAIL) {
+  AFLAG[0] = 16.0;
+  AFLAG[1] = 1e-12;
+  AFLAG[2] = 1e16;
+  AFLAG[3] = 1e-12;
+  IFLAG[1] = 2;
+  IFLAG[2] = 1;
+  IFLAG[3] = 0;
+  IFLAG[4] = 1;
+  IFAIL = 0;
+  SparseElimination e(N, Z, A, S, NN, R, NN1, PIV, W, IW, AFLAG, IFLAG, B);
+  IFAIL = e.Prepare();
+  if (IFAIL != 0) return;
+  IFAIL = e.Factorise();
+  if (IFAIL != 0) return;
+  IFAIL = e.Solve();
+}
+
+}  // namespace bemhom

@@ -1,0 +1,142 @@
+// End-to-end runs of layered cells through the deck, the three cycles and the
+// homogenisation file, against the exact plane-strain laminate constants (uniform
+// in-plane strain per layer, continuous normal and shear tractions across interfaces).
+// With matching contact lines the exact fields are piecewise linear, which the linear
+// boundary elements reproduce up to quadrature error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "common/console.hpp"
+#include "driver/analysis_driver.hpp"
+#include "model/layered_cell_deck.hpp"
+#include "model/model_store.hpp"
+#include "support/temp_dir.hpp"
+
+namespace bemhom {
+namespace {
+
+using testing::ReadFile;
+using testing::TempWorkDir;
+using testing::WriteFile;
+
+struct LaminateCase {
+  const char* name;
+  LayeredCell cell;
+  // Relative tolerance on the constants. A nearly or exactly incompressible layer gives
+  // about 1.5e-5 with four divisions per side (halving with each refinement).
+  double tol = 1e-5;
+};
+
+LayeredCell Cell(double width, std::vector<Layer> layers, int nx = 4) {
+  LayeredCell c;
+  c.width = width;
+  c.widthDivisions = nx;
+  c.layers = std::move(layers);
+  c.internalMode = 2;
+  return c;
+}
+
+// Reads "LABEL =" values of the homogenisation file.
+double HomogValue(const std::string& text, const std::string& label) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(label + " =", 0) == 0) return std::stod(line.substr(label.size() + 2));
+  }
+  ADD_FAILURE() << "no " << label << " in the homogenisation file";
+  return 0.0;
+}
+
+void ExpectRelative(double got, double want, double tol, const char* what) {
+  EXPECT_NEAR(got, want, tol * std::fabs(want)) << what;
+}
+
+class Laminate : public ::testing::TestWithParam<LaminateCase> {};
+
+TEST_P(Laminate, ConstantsMatchTheLaminateFormulas) {
+  const LaminateCase& c = GetParam();
+  TempWorkDir dir;
+  WriteFile("datacell.txt", LayeredCellDeck(c.cell));
+  ConsoleCaptureBegin();
+  RunAnalysisOnDeck("datacell.txt");
+  const std::string console = ConsoleCaptureEnd();
+  const EffectiveConstants exact = ExactLaminateConstants(c.cell);
+  const double tol = c.tol;
+  ExpectRelative(store.A1111H, exact.A1111H, tol, "A1111H");
+  ExpectRelative(store.A1122H, exact.A1122H, tol, "A1122H");
+  ExpectRelative(store.A2211H, exact.A2211H, tol, "A2211H");
+  ExpectRelative(store.A2222H, exact.A2222H, tol, "A2222H");
+  ExpectRelative(store.A1212H, exact.A1212H, tol, "A1212H");
+  ExpectRelative(store.E11, exact.E11, tol, "E11");
+  ExpectRelative(store.E22, exact.E22, tol, "E22");
+  ExpectRelative(store.v12, exact.v12, tol, "v12");
+  ExpectRelative(store.G12, exact.G12, tol, "G12");
+  // The homogenisation file carries the same values to its printed precision (5 digits).
+  const std::string homog = ReadFile("result/homogcell.txt");
+  ExpectRelative(HomogValue(homog, "A1111H"), exact.A1111H, 1e-4, "file A1111H");
+  ExpectRelative(HomogValue(homog, "A2222H"), exact.A2222H, 1e-4, "file A2222H");
+  ExpectRelative(HomogValue(homog, "A1212H"), exact.A1212H, 1e-4, "file A1212H");
+  ExpectRelative(HomogValue(homog, "v12"), exact.v12, 1e-4, "file v12");
+  // A good run leaves err.txt empty and log.txt with three solver reports.
+  EXPECT_EQ(ReadFile("err.txt"), "");
+  const std::string log = ReadFile("log.txt");
+  std::size_t reports = 0;
+  for (std::size_t p = log.find("IFAIL = "); p != std::string::npos; p = log.find("IFAIL = ", p + 1)) ++reports;
+  EXPECT_EQ(reports, 3u);
+}
+
+// After the run the internal-point arrays hold the fields of cycle 3, the unit shear:
+// u2 = x1/2 and u1 = g(x2) piecewise linear, with one shear traction tau = A1212H in
+// every layer, so in layer i: u1,2 = tau/G_i - 1/2, u2,1 = 1/2, S12 = S21 = tau,
+// S11 = S22 = 0, u2 = x1/2, and u1 accumulated from the layers below.
+TEST(LaminateInternalFields, CentralPointsCarryTheExactShearState) {
+  const LayeredCell cell = Cell(2.0, {{0.2, 200.0, 0.25, 4}, {0.5, 1.0, 0.35, 4}, {0.3, 50.0, 0.2, 4}});
+  TempWorkDir dir;
+  WriteFile("datacell.txt", LayeredCellDeck(cell));
+  ConsoleCaptureBegin();
+  RunAnalysisOnDeck("datacell.txt");
+  ConsoleCaptureEnd();
+  const double tau = ExactLaminateConstants(cell).A1212H;
+  double y0 = 0.0, u1Below = 0.0;
+  for (int b = 1; b <= 3; ++b) {
+    SCOPED_TRACE("body " + std::to_string(b));
+    const Layer& l = cell.layers[b - 1];
+    const double G = l.young / (2.0 * (1.0 + l.poisson));
+    const double slope = tau / G - 0.5;  // du1/dx2 in this layer
+    const double x1 = cell.width / 2, x2 = y0 + l.thickness / 2;
+    EXPECT_NEAR(store.XINT(1, 1, b), x1, 1e-14);
+    EXPECT_NEAR(store.XINT(1, 2, b), x2, 1e-14);
+    const double scale = std::max(1.0, std::fabs(slope));
+    EXPECT_NEAR(store.UINT(1, 1, b), u1Below + slope * l.thickness / 2, 1e-5 * scale);
+    EXPECT_NEAR(store.UINT(1, 2, b), x1 / 2, 1e-5);
+    EXPECT_NEAR(store.GRADINT(1, 1, 1, b), 0.0, 1e-5 * scale);
+    EXPECT_NEAR(store.GRADINT(1, 1, 2, b), slope, 1e-5 * scale);
+    EXPECT_NEAR(store.GRADINT(1, 2, 1, b), 0.5, 1e-5 * scale);
+    EXPECT_NEAR(store.GRADINT(1, 2, 2, b), 0.0, 1e-5 * scale);
+    EXPECT_NEAR(store.SINT(1, 1, 2, b), tau, 1e-5 * l.young);
+    EXPECT_NEAR(store.SINT(1, 2, 1, b), tau, 1e-5 * l.young);
+    EXPECT_NEAR(store.SINT(1, 1, 1, b), 0.0, 1e-5 * l.young);
+    EXPECT_NEAR(store.SINT(1, 2, 2, b), 0.0, 1e-5 * l.young);
+    EXPECT_EQ(store.PINT(1, b), 0.0);
+    u1Below += slope * l.thickness;
+    y0 += l.thickness;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, Laminate,
+    ::testing::Values(
+        LaminateCase{"EqualLayers", Cell(1.0, {{1.0 / 3, 1.0, 0.3, 4}, {1.0 / 3, 1.0, 0.3, 4}, {1.0 / 3, 1.0, 0.3, 4}})},
+        LaminateCase{"ContrastOf200", Cell(1.0, {{0.2, 200.0, 0.25, 4}, {0.5, 1.0, 0.35, 4}, {0.3, 50.0, 0.2, 4}})},
+        LaminateCase{"IncompressibleMiddle", Cell(1.0, {{0.3, 10.0, 0.3, 4}, {0.4, 1.0, 0.5, 4}, {0.3, 10.0, 0.3, 4}}), 2e-5},
+        // Fewer than three bodies: the top body's upper side is cleared like body 3's.
+        LaminateCase{"OneBody", Cell(1.0, {{1.0, 2.5, 0.25, 4}})},
+        LaminateCase{"TwoLayers", Cell(1.0, {{0.5, 10.0, 0.25, 4}, {0.5, 1.0, 0.4, 4}})},
+        LaminateCase{"NonUnitWidth", Cell(2.5, {{0.5, 3.0, 0.2, 4}, {1.0, 1.0, 0.4, 4}, {0.7, 7.0, 0.3, 4}})}),
+    [](const ::testing::TestParamInfo<LaminateCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace bemhom
