@@ -162,6 +162,19 @@ PlotRun ReadDeckForPictures(const std::string& deckPath) {
   }
   run.model = PlotModelOfStore();
   run.layout = LayoutOfStoredModel();
+  // A coordinate or modulus the reader took as infinite (e.g. 1e999) cannot be drawn.
+  for (std::size_t b = 0; b < run.model.bodies.size(); ++b) {
+    const PlotBody& body = run.model.bodies[b];
+    for (std::size_t i = 0; i < body.nodes.size(); ++i) {
+      if (!std::isfinite(body.nodes[i][0]) || !std::isfinite(body.nodes[i][1])) {
+        StopRun(deckPath + ": node " + std::to_string(i + 1) + " of body " + std::to_string(b + 1) +
+                " has a coordinate that is not a finite number");
+      }
+    }
+    if (!std::isfinite(body.young) || !std::isfinite(body.poisson)) {
+      StopRun(deckPath + ": the material of body " + std::to_string(b + 1) + " is not a finite number");
+    }
+  }
   return run;
 }
 
