@@ -1,4 +1,6 @@
-// Line store of the input deck and its keyword searches; used by every deck reader.
+// Line store of the input deck: the deck text split into lines with a reading
+// position, keyword tests on the leading characters and keyword searches. Used by every
+// deck reader.
 #include "model/deck_file.hpp"
 
 namespace bemhom {
