@@ -1,0 +1,126 @@
+// The program as a user runs it: the prompt answered on standard input, the files left in
+// the working directory, the console lines and the exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace bemhom {
+namespace {
+
+using testing::ReadFile;
+using testing::TempWorkDir;
+using testing::WriteFile;
+
+struct RunResult {
+  int status = -1;
+  std::string console;
+};
+
+// Runs bemhom in the current directory with `input` on standard input.
+RunResult RunBemhom(const std::string& input) {
+  WriteFile("stdin.txt", input);
+  const std::string cmd = std::string("'") + BEMHOM_BINARY + "' < stdin.txt > console.txt 2>&1";
+  const int rc = std::system(cmd.c_str());
+  RunResult r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.console = ReadFile("console.txt");
+  return r;
+}
+
+std::string Fixture(const std::string& rel) { return std::string(BEMHOM_SOURCE_DIR) + "/" + rel; }
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(RunBinary, CompleteRunOfTheThreeLayerExample) {
+  TempWorkDir dir;
+  std::filesystem::copy_file(Fixture("examples/datalayers.txt"), "datalayers.txt");
+  WriteFile("err.txt", "IFAIL\n 3\n");             // left by an earlier failed run
+  WriteFile("log.txt", "report of an earlier run\n");
+  const RunResult r = RunBemhom("datalayers.txt\n");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console.rfind(" Enter the data node file name: ", 0), 0u);
+  for (const char* c : {" N. ciclo = 1\n", " N. ciclo = 2\n", " N. ciclo = 3\n"})
+    EXPECT_EQ(Count(r.console, c), 1u) << c;
+  // The clock starts at the first reading of the run.
+  const std::size_t first = r.console.find("Elapsed Time:");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(r.console.substr(first, r.console.find('\n', first) - first), "Elapsed Time: 0");
+  // err.txt untouched; log.txt holds only this run's three reports.
+  EXPECT_EQ(ReadFile("err.txt"), "IFAIL\n 3\n");
+  const std::string log = ReadFile("log.txt");
+  EXPECT_EQ(log.find("earlier"), std::string::npos);
+  EXPECT_EQ(Count(log, "AFLAG\n"), 3u);
+  EXPECT_EQ(Count(log, "IFLAG\n"), 3u);
+  EXPECT_EQ(Count(log, "IFAIL =  0\n"), 3u);
+  EXPECT_EQ(Count(log, "Elapsed: "), 3u);
+  // Result files named after the deck; the constants after cycle 3.
+  const std::string spost = ReadFile("result/spostlayers.txt");
+  EXPECT_EQ(Count(spost, "Ciclo nr. ="), 3u);
+  EXPECT_EQ(Count(spost, "Elapsed Time: "), 6u);
+  const std::string homog = ReadFile("result/homoglayers.txt");
+  EXPECT_EQ(Count(homog, "\n"), 10u);
+  EXPECT_EQ(homog.rfind("A1111H =", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists("result/geomlayers.txt"));
+}
+
+TEST(RunBinary, SolverFailureWritesTheReportAndStops) {
+  TempWorkDir dir;
+  std::filesystem::copy_file(Fixture("tests/fixtures/runs/datafloat.txt"), "datafloat.txt");
+  WriteFile("log.txt", "report of an earlier run\n");
+  WriteFile("result/homogfloat.txt", "constants of an earlier run\n");
+  const RunResult r = RunBemhom("datafloat.txt\n");
+  EXPECT_EQ(r.status, 2) << r.console;
+  // The console's last line is the failure code; no solver report follows.
+  EXPECT_NE(r.console.find(" IFAIL = "), std::string::npos);
+  EXPECT_EQ(r.console.find("Sistema risolto"), std::string::npos);
+  const std::string err = ReadFile("err.txt");
+  EXPECT_EQ(err.rfind("IFAIL\n", 0), 0u);
+  EXPECT_NE(err.find("\n\n  IRow    ICol  \n"), std::string::npos);
+  // One line of row and column per counted coefficient, each field I6 and two blanks.
+  const std::size_t table = err.find("  IRow    ICol  \n") + 17;
+  const std::string rows = err.substr(table);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.find('\n'), 16u);
+  // Nothing of the failed cycle reaches log.txt or the result files; the homogenisation
+  // file of an earlier run keeps its content.
+  EXPECT_EQ(ReadFile("log.txt"), "report of an earlier run\n");
+  EXPECT_EQ(ReadFile("result/homogfloat.txt"), "constants of an earlier run\n");
+  const std::string spost = ReadFile("result/spostfloat.txt");
+  EXPECT_NE(spost.find("Numero punti di Gauss BEM:  18"), std::string::npos);
+  EXPECT_EQ(spost.find("Ciclo nr."), std::string::npos);
+}
+
+TEST(RunBinary, RejectedDeckEndsWithItsMessage) {
+  TempWorkDir dir;
+  WriteFile("databad.txt", "*NEL\n2\n*NNOD\n1 4\n3 4\n*DIM\n2\n*MATERIAL\n1 0.3 1\n");
+  const RunResult r = RunBemhom("databad.txt\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string last = r.console.substr(r.console.rfind('\n', r.console.size() - 2) + 1);
+  EXPECT_NE(last.find("body number 3"), std::string::npos) << r.console;
+}
+
+TEST(RunBinary, PromptRepeatsUntilTheDeckOpensAndEndsAtEndOfInput) {
+  TempWorkDir dir;
+  // A name in a missing folder cannot be opened: the prompt comes again. A name of a
+  // file that does not exist creates it empty, and the sizing pass reports it.
+  RunResult r = RunBemhom("no-such-folder/datax.txt\ndatanew.txt\n");
+  EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 2u);
+  EXPECT_NE(r.console.find(" I can\"t find the NEL section"), std::string::npos);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::filesystem::exists("datanew.txt"));
+  r = RunBemhom("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 1u);
+}
+
+}  // namespace
+}  // namespace bemhom
