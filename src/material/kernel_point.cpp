@@ -4,6 +4,7 @@
 // integration (displacements and stresses per Gauss point) and the internal fields.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "material/kernel_formulas.hpp"
 
@@ -62,6 +63,17 @@ KernelPoint MakeKernelPointFromVector(double dx, double dy) {
   KernelPoint pt;
   pt.r = std::sqrt(dx * dx + dy * dy);
   pt.theta = PolarAngle(dy, dx);
+  pt.invr = 1.0 / pt.r;
+  pt.c = dx * pt.invr;
+  pt.s = dy * pt.invr;
+  pt.lnr = std::log(pt.r);
+  return pt;
+}
+
+KernelPoint MakeKernelPointNoAngle(double dx, double dy) {
+  KernelPoint pt;
+  pt.r = std::sqrt(dx * dx + dy * dy);
+  pt.theta = std::numeric_limits<double>::quiet_NaN();
   pt.invr = 1.0 / pt.r;
   pt.c = dx * pt.invr;
   pt.s = dy * pt.invr;

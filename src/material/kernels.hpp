@@ -17,7 +17,7 @@ namespace bemhom {
 // ---- members ---------------------------------------------------------------
 // U(j,m): j, m in 1..2 (U(1,2) = U(2,1) depends on theta only).
 double DispKernel(int j, int m, double r, double theta);
-// U(i,j),k.
+// U(i,j),k (U(2,1),k = U(1,2),k). Indices outside 1..2 stop the run.
 double DispGradKernel(int i, int j, int k, double r, double theta);
 // Pi(m) = (sigma(1,1) + sigma(2,2))/2 of the state of force m, and Pi(m),k.
 double MeanStressKernel(int m, double r, double theta);
@@ -47,6 +47,10 @@ KernelPoint MakeKernelPoint(double r, double theta);
 // From the vector (dx, dy) from source to field point: r = |d|, theta = PolarAngle,
 // c = dx/r, s = dy/r (equal to cos and sin of theta up to the last bits).
 KernelPoint MakeKernelPointFromVector(double dx, double dy);
+// As MakeKernelPointFromVector without the polar angle (theta is NaN): the shared-point
+// forms need only c, s, ln r and 1/r, and the angle costs as much as the rest of a
+// closed-form point. For callers that do not read theta themselves.
+KernelPoint MakeKernelPointNoAngle(double dx, double dy);
 
 struct DispSet {
   double U11 = 0, U22 = 0, U12 = 0;

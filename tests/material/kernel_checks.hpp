@@ -60,7 +60,11 @@ struct DerivativeRelation {
   KernelFn member;  // the derivative member
   KernelFn parent;  // the member it differentiates
   int q;            // direction of the derivative
-  bool exactInRegime;  // false: holds only to the accuracy of the angular quadratures
+  // false: in the regime form the member uses an identity of the exact solution
+  // (vanishing divergence, U(2,2),22 = U(1,1),11) that the angular quadratures satisfy
+  // only approximately.
+  bool exactInRegime;
+  int order;  // power of 1/r in the member
 };
 
 // The relations every material satisfies, plus (withHessian) those of the
@@ -78,40 +82,50 @@ inline std::vector<DerivativeRelation> DerivativeRelations(bool withHessian) {
     return s + ")";
   };
   for (int q = 1; q <= 2; ++q) {
-    rel.push_back({name("U,", {1, 1, q}), DispGrad(1, 1, q), Disp(1, 1), q, true});
-    rel.push_back({name("U,", {2, 2, q}), DispGrad(2, 2, q), Disp(2, 2), q, true});
-    rel.push_back({name("U,", {1, 2, q}), DispGrad(1, 2, q), Disp(1, 2), q, false});
-    rel.push_back({name("U,", {2, 1, q}), DispGrad(2, 1, q), Disp(2, 1), q, false});
+    rel.push_back({name("U,", {1, 1, q}), DispGrad(1, 1, q), Disp(1, 1), q, true, 1});
+    rel.push_back({name("U,", {2, 2, q}), DispGrad(2, 2, q), Disp(2, 2), q, true, 1});
+    rel.push_back({name("U,", {1, 2, q}), DispGrad(1, 2, q), Disp(1, 2), q, false, 1});
+    rel.push_back({name("U,", {2, 1, q}), DispGrad(2, 1, q), Disp(2, 1), q, false, 1});
     for (int m = 1; m <= 2; ++m) {
-      rel.push_back({name("Pi,", {m, q}), MeanGrad(m, q), Mean(m), q, true});
+      rel.push_back({name("Pi,", {m, q}), MeanGrad(m, q), Mean(m), q, true, 2});
       for (int i = 1; i <= 2; ++i)
-        for (int j = 1; j <= 2; ++j)
-          rel.push_back({name("S,", {m, i, j, q}), StressGrad(m, i, j, q), Stress(m, i, j), q, false});
+        for (int j = 1; j <= 2; ++j) {
+          // The x2 derivative of a stress that contains U(2,2),2: sigma(1,2), sigma(2,1) of
+          // force 1 and sigma(1,1), sigma(2,2) of force 2.
+          const bool viaU2222 = q == 2 && ((m == 1) == (i != j));
+          rel.push_back({name("S,", {m, i, j, q}), StressGrad(m, i, j, q), Stress(m, i, j), q,
+                         !viaU2222, 2});
+        }
     }
   }
   if (withHessian) {
-    rel.push_back({"Hess(1)", Hess(1), DispGrad(1, 1, 1), 1, true});
-    rel.push_back({"Hess(2)", Hess(2), DispGrad(2, 2, 1), 1, true});
-    rel.push_back({"Hess(3)", Hess(3), DispGrad(1, 1, 1), 2, true});
-    rel.push_back({"Hess(3')", Hess(3), DispGrad(1, 1, 2), 1, true});
-    rel.push_back({"Hess(4)", Hess(4), DispGrad(1, 1, 2), 2, true});
-    rel.push_back({"Hess(5)", Hess(5), Negated(DispGrad(2, 2, 1)), 2, true});
-    rel.push_back({"Hess(5')", Hess(5), Negated(DispGrad(2, 2, 2)), 1, true});
-    rel.push_back({"Hess(5'')", Hess(5), DispGrad(1, 2, 1), 1, false});
-    rel.push_back({"pr,(1,1)", PressGrad(1, 1), Press(1), 1, true});
-    rel.push_back({"pr,(1,2)", PressGrad(1, 2), Press(1), 2, true});
-    rel.push_back({"pr,(2,1)", PressGrad(2, 1), Press(2), 1, true});
-    rel.push_back({"pr,(2,2)", PressGrad(2, 2), Press(2), 2, false});
+    rel.push_back({"Hess(1)", Hess(1), DispGrad(1, 1, 1), 1, true, 2});
+    rel.push_back({"Hess(2)", Hess(2), DispGrad(2, 2, 1), 1, true, 2});
+    rel.push_back({"Hess(3)", Hess(3), DispGrad(1, 1, 1), 2, true, 2});
+    rel.push_back({"Hess(3')", Hess(3), DispGrad(1, 1, 2), 1, true, 2});
+    rel.push_back({"Hess(4)", Hess(4), DispGrad(1, 1, 2), 2, true, 2});
+    rel.push_back({"Hess(5)", Hess(5), Negated(DispGrad(2, 2, 1)), 2, true, 2});
+    rel.push_back({"Hess(5')", Hess(5), Negated(DispGrad(2, 2, 2)), 1, true, 2});
+    rel.push_back({"Hess(5'')", Hess(5), DispGrad(1, 2, 1), 1, true, 2});
+    rel.push_back({"pr,(1,1)", PressGrad(1, 1), Press(1), 1, true, 2});
+    rel.push_back({"pr,(1,2)", PressGrad(1, 2), Press(1), 2, true, 2});
+    rel.push_back({"pr,(2,1)", PressGrad(2, 1), Press(2), 1, true, 2});
+    rel.push_back({"pr,(2,2)", PressGrad(2, 2), Press(2), 2, false, 2});
   }
   return rel;
 }
 
 // Every member, for the periodicity, parity and shared-form checks; parity +1 for
 // members even under theta -> theta + pi, -1 for odd ones.
+// order: the power of 1/r in the member (0 for U, 1 for first derivatives and stresses,
+// 2 for second derivatives and stress gradients); displacementFamily: the member scales
+// with 1/mu (displacements and their derivatives) rather than being independent of it.
 struct MemberWithParity {
   std::string name;
   KernelFn f;
   int parity;
+  int order;
+  bool displacementFamily;
 };
 
 inline std::vector<MemberWithParity> AllMembers() {
@@ -123,24 +137,25 @@ inline std::vector<MemberWithParity> AllMembers() {
   };
   for (int j = 1; j <= 2; ++j)
     for (int m = 1; m <= 2; ++m) {
-      all.push_back({"U" + idx({j, m}), Disp(j, m), +1});
-      for (int k = 1; k <= 2; ++k) all.push_back({"U," + idx({j, m, k}), DispGrad(j, m, k), -1});
+      all.push_back({"U" + idx({j, m}), Disp(j, m), +1, 0, true});
+      for (int k = 1; k <= 2; ++k)
+        all.push_back({"U," + idx({j, m, k}), DispGrad(j, m, k), -1, 1, true});
     }
   for (int m = 1; m <= 2; ++m) {
-    all.push_back({"Pi" + idx({m}), Mean(m), -1});
-    all.push_back({"pr" + idx({m}), Press(m), -1});
+    all.push_back({"Pi" + idx({m}), Mean(m), -1, 1, false});
+    all.push_back({"pr" + idx({m}), Press(m), -1, 1, false});
     for (int k = 1; k <= 2; ++k) {
-      all.push_back({"Pi," + idx({m, k}), MeanGrad(m, k), +1});
-      all.push_back({"pr," + idx({m, k}), PressGrad(m, k), +1});
+      all.push_back({"Pi," + idx({m, k}), MeanGrad(m, k), +1, 2, false});
+      all.push_back({"pr," + idx({m, k}), PressGrad(m, k), +1, 2, false});
     }
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 2; ++j) {
-        all.push_back({"S" + idx({m, i, j}), Stress(m, i, j), -1});
+        all.push_back({"S" + idx({m, i, j}), Stress(m, i, j), -1, 1, false});
         for (int q = 1; q <= 2; ++q)
-          all.push_back({"S," + idx({m, i, j, q}), StressGrad(m, i, j, q), +1});
+          all.push_back({"S," + idx({m, i, j, q}), StressGrad(m, i, j, q), +1, 2, false});
       }
   }
-  for (int n = 1; n <= 5; ++n) all.push_back({"Hess" + idx({n}), Hess(n), +1});
+  for (int n = 1; n <= 5; ++n) all.push_back({"Hess" + idx({n}), Hess(n), +1, 2, true});
   return all;
 }
 

@@ -2,6 +2,7 @@
 // regime form.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "material/kernel_checks.hpp"
@@ -117,6 +118,27 @@ TEST(KernelPoint, MakeKernelPointFromVectorOnTheAxes) {
   EXPECT_EQ(b.c, -1.0);
   EXPECT_EQ(b.s, 0.0);
   EXPECT_DOUBLE_EQ(b.theta, kPi);
+}
+
+TEST(KernelPoint, PointWithoutAngleGivesTheSameKernels) {
+  LoadMaterial(Regime(0.3, 1.5));
+  for (const auto& d : {std::array<double, 2>{0.3, -1.2}, {-2.0, 0.5}, {0.0, 1.0}, {1e-3, 2e-3}}) {
+    const KernelPoint a = MakeKernelPointFromVector(d[0], d[1]);
+    const KernelPoint b = MakeKernelPointNoAngle(d[0], d[1]);
+    EXPECT_TRUE(std::isnan(b.theta));
+    EXPECT_EQ(a.r, b.r);
+    EXPECT_EQ(a.c, b.c);
+    EXPECT_EQ(a.s, b.s);
+    EXPECT_EQ(a.lnr, b.lnr);
+    EXPECT_EQ(a.invr, b.invr);
+    InternalKernelSet ka, kb;
+    EvalInternal(a, ka, true);
+    EvalInternal(b, kb, true);
+    EXPECT_EQ(ka.U.U11, kb.U.U11);
+    EXPECT_EQ(ka.S.S[1][0][1], kb.S.S[1][0][1]);
+    EXPECT_EQ(ka.dS[0][1][1][1], kb.dS[0][1][1][1]);
+    EXPECT_EQ(ka.hess[4], kb.hess[4]);
+  }
 }
 
 }  // namespace
