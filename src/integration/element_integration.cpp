@@ -231,6 +231,13 @@ void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
 
 SegmentSharedIntegrator::SegmentSharedIntegrator(int b)
     : b_(b), n_(store.NNOD(b)), symmetric_(currentMaterial.isotropic) {
+  if (symmetric_) {
+    // The isotropic stresses are symmetric; the sums share sigma(1,2) and sigma(2,1)
+    // only if the kernels return one value for both.
+    StressSet probe;
+    EvalStress(MakeKernelPointFromVector(0.6, 0.3), probe);
+    symmetric_ = probe.S[0][0][1] == probe.S[0][1][0] && probe.S[1][0][1] == probe.S[1][1][0];
+  }
   const std::size_t size = static_cast<std::size_t>(n_) + 1;
   n1_.assign(size, 0.0);
   n2_.assign(size, 0.0);
@@ -407,7 +414,6 @@ void SegmentSharedIntegrator::Node(int n) {
   }
   if (!last) prevEnd_.swap(nextEnd_);
   RefreshRepeatedColumns(n_);
-  nextNode_ = n + 1;
 }
 
 }  // namespace bemhom

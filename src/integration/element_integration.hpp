@@ -99,7 +99,6 @@ class SegmentSharedIntegrator {
   std::vector<EndSums> nextEnd_;       // segment n seen from node n+1
   std::vector<EndSums> start_;         // segment n seen from node n
   std::vector<EndSums> closingStart_;  // segment N seen from node N
-  int nextNode_ = 1;
   std::array<double, 18> sk_{}, ws_{}, wc_{};  // s_k, w_k s_k, w_k (1 - s_k)
   Pair w2_[18] = {};                           // (w_k s_k, w_k (1 - s_k))
   std::array<DispSet, 18> u_{};                 // kernel values at the points of a segment
