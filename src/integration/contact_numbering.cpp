@@ -3,6 +3,7 @@
 // other side's traction unknowns. Called by NumberUnknowns once per group and cycle.
 #include "integration/contact_numbering.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -16,10 +17,22 @@ namespace {
 
 constexpr double kSameCoordinate = 0.01;  // coordinates closer than this coincide
 
-bool SamePoint(int n1, int b1, int n2, int b2) {
+double Distance(int n1, int n2, int b) {
   const auto& x = store.X;
-  return std::fabs(x(n1, 1, b1) - x(n2, 1, b2)) < kSameCoordinate &&
-         std::fabs(x(n1, 2, b1) - x(n2, 2, b2)) < kSameCoordinate;
+  return std::hypot(x(n1, 1, b) - x(n2, 1, b), x(n1, 2, b) - x(n2, 2, b));
+}
+
+// Whether node n1 of body b1 lies on node n2 of body b2: both coordinates closer than
+// 0.01, and closer than half the shorter of the two segments that lead to these nodes
+// (from m1 and m2). On elements shorter than 0.02 the fixed 0.01 alone would take the
+// next node along a free side for the partner's next node across the corner, and an
+// end of a contact line would seem glued on both sides.
+bool SamePoint(int n1, int m1, int b1, int n2, int m2, int b2) {
+  const auto& x = store.X;
+  const double tol =
+      std::min(kSameCoordinate, 0.5 * std::min(Distance(n1, m1, b1), Distance(n2, m2, b2)));
+  return std::fabs(x(n1, 1, b1) - x(n2, 1, b2)) < tol &&
+         std::fabs(x(n1, 2, b1) - x(n2, 2, b2)) < tol;
 }
 
 // Segment that ends at node v of body u (its preceding segment).
@@ -96,11 +109,11 @@ void MatchGroupSides(int g, int m, std::vector<SideRecord>& records) {
       if (j == i) continue;
       const int u = s.multiNode(2 * j + 1, g);
       const int v = s.multiNode(2 * j + 2, g);
-      if (SamePoint(p - 1, o, v + 1, u)) {
+      if (SamePoint(p - 1, p, o, v + 1, v, u)) {
         r[2] = u;
         r[3] = v;
       }
-      if (SamePoint(p + 1, o, v - 1, u)) {
+      if (SamePoint(p + 1, p, o, v - 1, v, u)) {
         r[4] = u;
         r[5] = PrecedingSegment(v, u);
       }

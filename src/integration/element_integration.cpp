@@ -107,6 +107,13 @@ void SetPerpendicularTractions() {
 
 void AllocateBodyMatrices(int b) {
   const int nn = store.NNOD(b);
+  // Storage left by the previous body is reused when it is large enough; otherwise it
+  // is given back first, so that one body's matrices exist at a time.
+  const std::size_t nh = 4 * static_cast<std::size_t>(nn) * nn;
+  if (bodyH.size() < nh || bodyG.size() < nh * 2 + 4 * static_cast<std::size_t>(nn)) {
+    bodyH.release();
+    bodyG.release();
+  }
   bodyH.allocate({{{1, 2 * nn}, {1, 2 * nn}}});
   bodyG.allocate({{{1, 2 * nn}, {1, 4 * nn + 2}}});
 }
@@ -222,7 +229,15 @@ void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
 
 // ---- shared evaluation per segment ---------------------------------------------
 
-SegmentSharedIntegrator::SegmentSharedIntegrator(int b) : b_(b), n_(store.NNOD(b)) {
+SegmentSharedIntegrator::SegmentSharedIntegrator(int b)
+    : b_(b), n_(store.NNOD(b)), symmetric_(currentMaterial.isotropic) {
+  if (symmetric_) {
+    // The isotropic stresses are symmetric; the sums share sigma(1,2) and sigma(2,1)
+    // only if the kernels return one value for both.
+    StressSet probe;
+    EvalStress(MakeKernelPointFromVector(0.6, 0.3), probe);
+    symmetric_ = probe.S[0][0][1] == probe.S[0][1][0] && probe.S[1][0][1] == probe.S[1][1][0];
+  }
   const std::size_t size = static_cast<std::size_t>(n_) + 1;
   n1_.assign(size, 0.0);
   n2_.assign(size, 0.0);
@@ -240,6 +255,8 @@ SegmentSharedIntegrator::SegmentSharedIntegrator(int b) : b_(b), n_(store.NNOD(b
     sk_[k] = s;
     ws_[k] = w * s;
     wc_[k] = w * (1.0 - s);
+    w2_[k][0] = ws_[k];
+    w2_[k][1] = wc_[k];
   }
   prevEnd_.assign(size, EndSums{});
   nextEnd_.assign(size, EndSums{});
@@ -250,56 +267,83 @@ SegmentSharedIntegrator::SegmentSharedIntegrator(int b) : b_(b), n_(store.NNOD(b
 }
 
 template <bool kStress, bool kDisp>
-void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& end) const {
+void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& end) {
   const ModelStore& m = store;
   const double n1 = n1_[i], n2 = n2_[i], len = len_[i];
   const double bx = m.X(i, 1, b_) - m.X(j, 1, b_);
   const double by = m.X(i, 2, b_) - m.X(j, 2, b_);
-  double hs[2][2] = {}, he[2][2] = {};
-  double s11 = 0, s12 = 0, s22 = 0, e11 = 0, e12 = 0, e22 = 0;
-  DispSet u;
-  StressSet st;
+  // All kernel evaluations first, the weighted sums afterwards: the kernel results are
+  // read back long after they were stored, not straight from the store buffer.
   for (int k = 0; k < kGaussBemPoints; ++k) {
     const double sl = sk_[k] * len;
     const KernelPoint pt = MakeKernelPointFromVector(bx - sl * n2, by + sl * n1);
     if constexpr (kStress && kDisp) {
-      EvalDispStress(pt, u, st);
+      EvalDispStress(pt, u_[k], st_[k]);
     } else if constexpr (kStress) {
-      EvalStress(pt, st);
+      EvalStress(pt, st_[k]);
     } else {
-      EvalDisp(pt, u);
+      EvalDisp(pt, u_[k]);
     }
-    const double ws = ws_[k], wc = wc_[k];
-    if constexpr (kStress) {
-      for (int f = 0; f < 2; ++f) {
-        for (int c = 0; c < 2; ++c) {
-          const double t = st.S[f][0][c] * n1 + st.S[f][1][c] * n2;
-          he[f][c] += ws * t;
-          hs[f][c] += wc * t;
-        }
+  }
+  // Weighted sums for both ends at once, (sum w_k s_k v, sum w_k (1 - s_k) v) for each
+  // kernel value v: the stress components, then the displacements. The tractions t_c
+  // of force f follow with the segment normal, constant along the segment:
+  // sum w (S_1c n1 + S_2c n2) = n1 sum w S_1c + n2 sum w S_2c.
+  if constexpr (kStress) {
+    Pair a[8];
+    if (symmetric_) {  // sigma(1,2) and sigma(2,1) are one value: six sums
+      Pair s0{}, s1{}, s2{}, s3{}, s4{}, s5{};
+      for (int k = 0; k < kGaussBemPoints; ++k) {
+        const Pair w = w2_[k];
+        const double(&S)[2][2][2] = st_[k].S;
+        s0 += w * S[0][0][0];
+        s1 += w * S[0][0][1];
+        s2 += w * S[0][1][1];
+        s3 += w * S[1][0][0];
+        s4 += w * S[1][0][1];
+        s5 += w * S[1][1][1];
       }
+      a[0] = s0, a[1] = s1, a[2] = s1, a[3] = s2, a[4] = s3, a[5] = s4, a[6] = s4, a[7] = s5;
+    } else {
+      Pair s0{}, s1{}, s2{}, s3{}, s4{}, s5{}, s6{}, s7{};
+      for (int k = 0; k < kGaussBemPoints; ++k) {
+        const Pair w = w2_[k];
+        const double(&S)[2][2][2] = st_[k].S;
+        s0 += w * S[0][0][0];
+        s1 += w * S[0][0][1];
+        s2 += w * S[0][1][0];
+        s3 += w * S[0][1][1];
+        s4 += w * S[1][0][0];
+        s5 += w * S[1][0][1];
+        s6 += w * S[1][1][0];
+        s7 += w * S[1][1][1];
+      }
+      a[0] = s0, a[1] = s1, a[2] = s2, a[3] = s3, a[4] = s4, a[5] = s5, a[6] = s6, a[7] = s7;
     }
-    if constexpr (kDisp) {
-      e11 += ws * u.U11;
-      e12 += ws * u.U12;
-      e22 += ws * u.U22;
-      s11 += wc * u.U11;
-      s12 += wc * u.U12;
-      s22 += wc * u.U22;
+    EndSums* ends[2] = {&end, &start};
+    for (int h = 0; h < 2; ++h) {
+      EndSums& e = *ends[h];
+      e.h[0][0] = a[0][h] * n1 + a[2][h] * n2;
+      e.h[0][1] = a[1][h] * n1 + a[3][h] * n2;
+      e.h[1][0] = a[4][h] * n1 + a[6][h] * n2;
+      e.h[1][1] = a[5][h] * n1 + a[7][h] * n2;
     }
   }
-  for (int f = 0; f < 2; ++f) {
-    for (int c = 0; c < 2; ++c) {
-      start.h[f][c] = hs[f][c];
-      end.h[f][c] = he[f][c];
+  if constexpr (kDisp) {
+    Pair u11{}, u12{}, u22{};
+    for (int k = 0; k < kGaussBemPoints; ++k) {
+      const Pair w = w2_[k];
+      u11 += w * u_[k].U11;
+      u12 += w * u_[k].U12;
+      u22 += w * u_[k].U22;
     }
+    end.u11 = u11[0];
+    end.u12 = u12[0];
+    end.u22 = u22[0];
+    start.u11 = u11[1];
+    start.u12 = u12[1];
+    start.u22 = u22[1];
   }
-  start.u11 = s11;
-  start.u12 = s12;
-  start.u22 = s22;
-  end.u11 = e11;
-  end.u12 = e12;
-  end.u22 = e22;
 }
 
 void SegmentSharedIntegrator::SumSegment(int i, std::vector<EndSums>& start,
@@ -332,39 +376,44 @@ void SegmentSharedIntegrator::Node(int n) {
   FreeTerm(n, b_);
   const NodeActivity& act = act_[n];
   const double lp = len_[pn], lc = len_[n];
+  // Columns of node n (rows are contiguous within a column).
+  double* h0 = &bodyH(1, 2 * n - 1);
+  double* h1 = &bodyH(1, 2 * n);
+  double* gp0 = &bodyG(1, 4 * n - 3);
+  double* gp1 = &bodyG(1, 4 * n - 2);
+  double* gc0 = &bodyG(1, 4 * n - 1);
+  double* gc1 = &bodyG(1, 4 * n);
+  // An inactive value keeps exactly 0 in its column.
+  const bool d0 = act.disp[0], d1 = act.disp[1];
+  const bool p0 = act.prec[0], p1 = act.prec[1];
+  const bool c0 = act.suc[0], c1 = act.suc[1];
   for (int j = 1; j <= n_; ++j) {
-    Block k;
     if (j == n) {
+      Block k;
       SingularBlock(n, b_, lp, lc, k);
-    } else {
-      const EndSums& p = prevEnd_[j];
-      const EndSums& c = cur[j];
-      for (int f = 0; f < 2; ++f) {
-        for (int i = 0; i < 2; ++i) {
-          k.hp[f][i] = act.disp[i] ? p.h[f][i] : 0.0;
-          k.hc[f][i] = act.disp[i] ? c.h[f][i] : 0.0;
-        }
-      }
-      k.gp[0][0] = act.prec[0] ? p.u11 : 0.0;
-      k.gp[1][0] = act.prec[0] ? p.u12 : 0.0;
-      k.gp[0][1] = act.prec[1] ? p.u12 : 0.0;
-      k.gp[1][1] = act.prec[1] ? p.u22 : 0.0;
-      k.gc[0][0] = act.suc[0] ? c.u11 : 0.0;
-      k.gc[1][0] = act.suc[0] ? c.u12 : 0.0;
-      k.gc[0][1] = act.suc[1] ? c.u12 : 0.0;
-      k.gc[1][1] = act.suc[1] ? c.u22 : 0.0;
-      for (int f = 0; f < 2; ++f) {
-        for (int i = 0; i < 2; ++i) {
-          k.gp[f][i] *= 0.5;
-          k.gc[f][i] *= 0.5;
-        }
-      }
+      StoreBlock(n, j, lp, lc, k);
+      continue;
     }
-    StoreBlock(n, j, lp, lc, k);
+    const EndSums& p = prevEnd_[j];
+    const EndSums& c = cur[j];
+    for (int f = 0; f < 2; ++f) {
+      const int r = 2 * j - 2 + f;
+      // 0.5 (L_p hp + L_c hc); the g sums carry the factor 0.5 of the rule's mapping.
+      h0[r] = d0 ? 0.5 * (lp * p.h[f][0] + lc * c.h[f][0]) : 0.0;
+      h1[r] = d1 ? 0.5 * (lp * p.h[f][1] + lc * c.h[f][1]) : 0.0;
+    }
+    const int r = 2 * j - 2;
+    gp0[r] = p0 ? lp * (p.u11 * 0.5) : 0.0;
+    gp0[r + 1] = p0 ? lp * (p.u12 * 0.5) : 0.0;
+    gp1[r] = p1 ? lp * (p.u12 * 0.5) : 0.0;
+    gp1[r + 1] = p1 ? lp * (p.u22 * 0.5) : 0.0;
+    gc0[r] = c0 ? lc * (c.u11 * 0.5) : 0.0;
+    gc0[r + 1] = c0 ? lc * (c.u12 * 0.5) : 0.0;
+    gc1[r] = c1 ? lc * (c.u12 * 0.5) : 0.0;
+    gc1[r + 1] = c1 ? lc * (c.u22 * 0.5) : 0.0;
   }
   if (!last) prevEnd_.swap(nextEnd_);
   RefreshRepeatedColumns(n_);
-  nextNode_ = n + 1;
 }
 
 }  // namespace bemhom

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/offset_array.hpp"
+#include "material/kernels.hpp"
 
 namespace bemhom {
 
@@ -55,6 +56,24 @@ NodeActivity ActivityOf(int n, int b);
 // then call Node(1), ..., Node(NNOD(b)) in this order.
 class SegmentSharedIntegrator {
  public:
+  // Two sums carried together: the weight s of the end node n + 1 and the weight 1 - s
+  // of the start node n (one SIMD register where the compiler offers vector types).
+#if defined(__GNUC__)
+  typedef double Pair __attribute__((vector_size(16)));
+#else
+  struct Pair {
+    double v[2] = {0, 0};
+    double operator[](int h) const { return v[h]; }
+    double& operator[](int h) { return v[h]; }
+    Pair operator*(double x) const { return Pair{{v[0] * x, v[1] * x}}; }
+    Pair& operator+=(const Pair& o) {
+      v[0] += o.v[0];
+      v[1] += o.v[1];
+      return *this;
+    }
+  };
+#endif
+
   explicit SegmentSharedIntegrator(int b);
   void Node(int n);
 
@@ -69,18 +88,21 @@ class SegmentSharedIntegrator {
  private:
   void SumSegment(int i, std::vector<EndSums>& start, std::vector<EndSums>& end);
   template <bool kStress, bool kDisp>
-  void SumPoints(int i, int j, EndSums& start, EndSums& end) const;
+  void SumPoints(int i, int j, EndSums& start, EndSums& end);
 
   int b_;
   int n_;
+  bool symmetric_;  // isotropic closed forms: sigma(1,2) = sigma(2,1) exactly
   std::vector<double> n1_, n2_, len_;  // per segment 1..N
   std::vector<NodeActivity> act_;      // per node 1..N
   std::vector<EndSums> prevEnd_;       // segment n-1 seen from node n
   std::vector<EndSums> nextEnd_;       // segment n seen from node n+1
   std::vector<EndSums> start_;         // segment n seen from node n
   std::vector<EndSums> closingStart_;  // segment N seen from node N
-  int nextNode_ = 1;
   std::array<double, 18> sk_{}, ws_{}, wc_{};  // s_k, w_k s_k, w_k (1 - s_k)
+  Pair w2_[18] = {};                           // (w_k s_k, w_k (1 - s_k))
+  std::array<DispSet, 18> u_{};                 // kernel values at the points of a segment
+  std::array<StressSet, 18> st_{};
 };
 
 }  // namespace bemhom

@@ -5,6 +5,7 @@
 // called by the analysis driver once per cycle.
 #include "solution/final_system.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -109,45 +110,6 @@ long long NodeRowEntries(const std::vector<NodeColumns>& cols) {
     }
   }
   return e;
-}
-
-// Node row r (body row rho): bodyH u - bodyG t = 0 with the given values moved to the
-// right-hand side; a traction continuous at a node gets one coefficient.
-void NodeRow(int r, int rho, const std::vector<NodeColumns>& cols, WriteSink& w) {
-  double rhs = w.RhsRef(r);
-  for (std::size_t jj = 1; jj < cols.size(); ++jj) {
-    const int j = static_cast<int>(jj);
-    const NodeColumns& c = cols[jj];
-    for (int d = 0; d < 2; ++d) {
-      const double h = bodyH(rho, 2 * j - 1 + d);
-      if (c.u[d] == -1) {
-        rhs -= h * c.U[d];
-      } else {
-        w.Entry(r, c.u[d], h);
-      }
-    }
-    long long remembered[2] = {0, 0};
-    for (int d = 0; d < 2; ++d) {
-      const double g = bodyG(rho, 4 * j - 3 + d);
-      if (c.tp[d] == -1) {
-        rhs += c.sp[d] * g * c.Tp[d];
-      } else {
-        if (c.ts[d] == c.tp[d]) remembered[d] = w.next;
-        w.Entry(r, c.tp[d], -c.sp[d] * g);
-      }
-    }
-    for (int d = 0; d < 2; ++d) {
-      const double g = bodyG(rho, 4 * j - 1 + d);
-      if (c.ts[d] == -1) {
-        rhs += c.ss[d] * g * c.Ts[d];
-      } else if (c.ts[d] == c.tp[d]) {
-        w.s.sysValue(remembered[d]) -= c.ss[d] * g;
-      } else {
-        w.Entry(r, c.ts[d], -c.ss[d] * g);
-      }
-    }
-  }
-  w.RhsRef(r) = rhs;
 }
 
 // Corner rows of a node of class 8, 9 or 20: relations between the traction values on
@@ -278,16 +240,109 @@ void ExtraRows(int b, int i, AssemblyState& st, Sink& sink) {
   st.p += GroupRows(g, b, i, R, sink);
 }
 
-void AssembleBody(int b, AssemblyState& st, WriteSink& w) {
-  const std::vector<NodeColumns> cols = ColumnsOf(b);
-  for (int i = 1; i <= store.NNOD(b); ++i) {
-    ++st.q;
-    const int r1 = 2 * st.q - 1 + st.p;
-    NodeRow(r1, 2 * i - 1, cols, w);
-    NodeRow(r1 + 1, 2 * i, cols, w);
-    ExtraRows(b, i, st, w);
+// The node rows of one body. Each node row states bodyH u - bodyG t = 0 with the given
+// values moved to the right-hand side, and a traction continuous at a node gets one
+// coefficient, the sum of its two. All node rows of a body have the same columns, so
+// their places in the triplet arrays are fixed before the body is integrated: the
+// row and column numbers are written then, in row order, together with the corner and
+// contact rows that follow each node; the values of node n's columns are scattered
+// into their places right after node n has been integrated, while its columns of
+// bodyH and bodyG are still in cache. Every row thus receives its terms in node order,
+// as a row-by-row assembly would give them.
+class BodyRows {
+ public:
+  BodyRows(int b, AssemblyState& st, WriteSink& w) : b_(b), cols_(ColumnsOf(b)), w_(w) {
+    const int nn = store.NNOD(b);
+    const long long entries = NodeRowEntries(cols_);
+    // Offset of node j's coefficients within a row.
+    offset_.assign(static_cast<std::size_t>(nn) + 2, 0);
+    for (int j = 1; j <= nn; ++j) {
+      const NodeColumns& c = cols_[j];
+      long long e = 0;
+      for (int d = 0; d < 2; ++d) e += (c.u[d] != -1) + (c.tp[d] != -1) + (c.ts[d] != -1 && c.ts[d] != c.tp[d]);
+      offset_[j + 1] = offset_[j] + e;
+    }
+    start_.assign(2 * static_cast<std::size_t>(nn) + 1, 0);
+    row_.assign(2 * static_cast<std::size_t>(nn) + 1, 0);
+    FinalSystem& s = w.s;
+    for (int i = 1; i <= nn; ++i) {
+      ++st.q;
+      const int r1 = 2 * st.q - 1 + st.p;
+      for (int f = 0; f < 2; ++f) {
+        const int rho = 2 * i - 1 + f;
+        const long long last = w.next + entries - 1;
+        if (last > s.sysValue.size() || last > s.sysRow.size() || last > s.sysCol.size())
+          StopRun("The final system has more coefficients than counted (" + std::to_string(last) + ")");
+        w.RhsRef(r1 + f);  // checks the row
+        start_[rho] = w.next;
+        row_[rho] = r1 + f;
+        int* row = s.sysRow.data() - 1;
+        int* col = s.sysCol.data() - 1;
+        long long k = w.next;
+        for (int j = 1; j <= nn; ++j) {
+          const NodeColumns& c = cols_[j];
+          for (int d = 0; d < 2; ++d)
+            if (c.u[d] != -1) row[k] = r1 + f, col[k++] = c.u[d];
+          for (int d = 0; d < 2; ++d)
+            if (c.tp[d] != -1) row[k] = r1 + f, col[k++] = c.tp[d];
+          for (int d = 0; d < 2; ++d)
+            if (c.ts[d] != -1 && c.ts[d] != c.tp[d]) row[k] = r1 + f, col[k++] = c.ts[d];
+        }
+        w.next = k;
+      }
+      ExtraRows(b, i, st, w);
+    }
   }
-}
+
+  // Values and right-hand sides of node n's columns in every node row of the body.
+  void ScatterNode(int n) {
+    const int nn = store.NNOD(b_);
+    const NodeColumns& c = cols_[n];
+    const double* h[2] = {&bodyH(1, 2 * n - 1), &bodyH(1, 2 * n)};
+    const double* gp[2] = {&bodyG(1, 4 * n - 3), &bodyG(1, 4 * n - 2)};
+    const double* gs[2] = {&bodyG(1, 4 * n - 1), &bodyG(1, 4 * n)};
+    double* value = w_.s.sysValue.data() - 1;
+    double* rhsAll = w_.s.sysRhs.data() - 1;
+    for (int rho = 1; rho <= 2 * nn; ++rho) {
+      const int q = rho - 1;
+      long long k = start_[rho] + offset_[n];
+      double& rhs = rhsAll[row_[rho]];
+      for (int d = 0; d < 2; ++d) {
+        if (c.u[d] == -1) {
+          rhs -= h[d][q] * c.U[d];
+        } else {
+          value[k++] = h[d][q];
+        }
+      }
+      long long remembered[2] = {0, 0};
+      for (int d = 0; d < 2; ++d) {
+        if (c.tp[d] == -1) {
+          rhs += c.sp[d] * gp[d][q] * c.Tp[d];
+        } else {
+          remembered[d] = k;
+          value[k++] = -c.sp[d] * gp[d][q];
+        }
+      }
+      for (int d = 0; d < 2; ++d) {
+        if (c.ts[d] == -1) {
+          rhs += c.ss[d] * gs[d][q] * c.Ts[d];
+        } else if (c.ts[d] == c.tp[d]) {
+          value[remembered[d]] -= c.ss[d] * gs[d][q];
+        } else {
+          value[k++] = -c.ss[d] * gs[d][q];
+        }
+      }
+    }
+  }
+
+ private:
+  int b_;
+  std::vector<NodeColumns> cols_;
+  WriteSink& w_;
+  std::vector<long long> offset_;  // node j's first coefficient within a row
+  std::vector<long long> start_;   // first coefficient of body row rho
+  std::vector<int> row_;           // system row of body row rho
+};
 
 }  // namespace
 
@@ -324,6 +379,7 @@ void BuildSystem(float& elapsed) {
     AllocateBodyMatrices(b);
     SetUpMaterial(b);
     SetPerpendicularTractions();
+    BodyRows rows(b, st, w);
     SegmentSharedIntegrator integrator(b);
     for (int i = 1; i <= m.NNOD(b); ++i) {
       Say("N. System = ", b);
@@ -332,10 +388,12 @@ void BuildSystem(float& elapsed) {
       elapsed = ReadClock();
       Say("Elapsed Time:", elapsed);
       integrator.Node(i);
+      rows.ScatterNode(i);
     }
-    AssembleBody(b, st, w);
-    ReleaseBodyMatrices();
   }
+  // The storage of one body's matrices is reused by the next body (allocation keeps
+  // the capacity); it is released once the last body is assembled.
+  ReleaseBodyMatrices();
 }
 
 }  // namespace bemhom

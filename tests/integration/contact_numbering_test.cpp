@@ -76,6 +76,26 @@ TEST(MatchGroupSides, ToleranceIsStrictAtOneHundredth) {
   }
 }
 
+TEST(MatchGroupSides, ElementsShorterThanTheToleranceMatchOnlyTheGluedSide) {
+  // Two squares of side 0.016 with elements of 0.004 sharing the line x1 = 0.016: at
+  // the end (0.016, 0) the next nodes along the two bottom sides are 0.008 apart, less
+  // than 0.01, but they are not the same point.
+  testing::BuildModel({BodySpec{testing::Rectangle(0, 0, 0.016, 0.016, 4, 4)},
+                       BodySpec{testing::Rectangle(0.016, 0, 0.032, 0.016, 4, 4)}});
+  const ModelStore& m = store;
+  ASSERT_EQ(m.NMULTI, 5);
+  ASSERT_EQ(m.multiNode(0, 1), 203);
+  ASSERT_EQ(m.multiNode(2, 1), 5);  // body 1 node 5 at (0.016, 0)
+  std::vector<SideRecord> r;
+  MatchGroupSides(1, 2, r);
+  // Only body 1's succeeding side (up the shared line) has a partner: body 2's
+  // closing segment 16, which ends at its node 1.
+  EXPECT_EQ(r[0], (SideRecord{1, 5, 0, 0, 2, 16}));
+  EXPECT_EQ(r[1], (SideRecord{2, 1, 1, 5, 0, 0}));
+  NumberUnknowns();
+  EXPECT_EQ(m.nUnknowns, 2 * 32 + 2);
+}
+
 TEST(NumberGroup, SharedLineWithAMiddleNode) {
   SharedLineWithMiddleNode();
   const ModelStore& m = store;

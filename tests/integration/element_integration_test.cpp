@@ -194,57 +194,75 @@ TEST_F(ElementIntegration, TinyGivenDisplacementEntersOnlyTheFreeTerm) {
 }
 
 TEST_F(ElementIntegration, SharedEvaluationMatchesNodeByNodeIntegration) {
-  // A load case leaves many values given as 0 (inactive) and some tractions unknown;
-  // add given tractions on a few segments.
+  // Given values of 0 (inactive), unknowns and a few given tractions; the square under
+  // load cases, the polygon with one direction prescribed at two nodes in three.
+  struct Case {
+    const Shape* shape;
+    const Material* mat;
+    int cycle;  // 0: no load case
+  };
+  std::vector<Case> cases;
   for (const Material& mat : kMaterials) {
-    for (int cycle : {1, 3}) {
-      SCOPED_TRACE(std::string(mat.name) + ", cycle " + std::to_string(cycle));
-      testing::BuildModel({BodySpec{Square(), mat.young, mat.poisson}});
-      testing::ApplyLoadCase(cycle);
-      store.T(6, 1, 1, 1) = 0.4;
-      store.T(6, 2, 2, 1) = -0.3;
-      store.T(11, 1, 1, 1) = 0.2;
-      testing::CloseCyclicRows();
-      NumberUnknowns();
-      IntegrateBody(1, false);
-      const OffsetArray<double, 2> h = bodyH, g = bodyG;
-      IntegrateBody(1, true);
-      double scale = 0, diff = 0;
-      for (int r = 1; r <= 32; ++r) {
-        for (int c = 1; c <= 32; ++c) {
-          scale = std::max(scale, std::fabs(h(r, c)));
-          diff = std::max(diff, std::fabs(h(r, c) - bodyH(r, c)));
-        }
-        for (int c = 1; c <= 66; ++c) {
-          scale = std::max(scale, std::fabs(g(r, c)));
-          diff = std::max(diff, std::fabs(g(r, c) - bodyG(r, c)));
-        }
-        // Columns 65 and 66 repeat columns 1 and 2.
-        EXPECT_EQ(bodyG(r, 65), bodyG(r, 1));
-        EXPECT_EQ(bodyG(r, 66), bodyG(r, 2));
+    cases.push_back({&kShapes[0], &mat, 1});
+    cases.push_back({&kShapes[0], &mat, 3});
+    cases.push_back({&kShapes[1], &mat, 0});
+  }
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(std::string(cs.shape->name) + ", " + cs.mat->name + ", cycle " +
+                 std::to_string(cs.cycle));
+    testing::BuildModel({BodySpec{cs.shape->nodes(), cs.mat->young, cs.mat->poisson}});
+    ModelStore& m = store;
+    const int nn = m.NNOD(1);
+    if (cs.cycle != 0) {
+      testing::ApplyLoadCase(cs.cycle);
+    } else {
+      for (int n = 1; n <= nn; n += 3) testing::SetKU(n, 1, 0, 1);
+      for (int n = 2; n <= nn; n += 3) testing::SetKU(n, 1, 1, 0);
+      m.U(4, 2, 1) = 0.3;
+    }
+    m.T(6, 1, 1, 1) = 0.4;
+    m.T(6, 2, 2, 1) = -0.3;
+    m.T(11, 1, 1, 1) = 0.2;
+    testing::CloseCyclicRows();
+    NumberUnknowns();
+    IntegrateBody(1, false);
+    const OffsetArray<double, 2> h = bodyH, g = bodyG;
+    IntegrateBody(1, true);
+    double scale = 0, diff = 0;
+    for (int r = 1; r <= 2 * nn; ++r) {
+      for (int c = 1; c <= 2 * nn; ++c) {
+        scale = std::max(scale, std::fabs(h(r, c)));
+        diff = std::max(diff, std::fabs(h(r, c) - bodyH(r, c)));
       }
-      EXPECT_LT(diff, 1e-13 * scale);
-      // Inactive values (given as 0) leave their columns exactly 0 outside the node's
-      // own rows.
-      int inactive = 0, nonZero = 0;
-      for (int n = 1; n <= 16; ++n) {
-        const NodeActivity a = ActivityOf(n, 1);
-        for (int i = 0; i < 2; ++i) {
-          const int cols[3] = {a.disp[i] ? 0 : 2 * n - 1 + i, a.prec[i] ? 0 : 4 * n - 3 + i,
-                               a.suc[i] ? 0 : 4 * n - 1 + i};
-          for (int k = 0; k < 3; ++k) {
-            if (cols[k] == 0) continue;
-            ++inactive;
-            for (int r = 1; r <= 32; ++r) {
-              if (r == 2 * n - 1 || r == 2 * n) continue;
-              nonZero += (k == 0 ? bodyH(r, cols[k]) : bodyG(r, cols[k])) != 0.0;
-            }
+      for (int c = 1; c <= 4 * nn + 2; ++c) {
+        scale = std::max(scale, std::fabs(g(r, c)));
+        diff = std::max(diff, std::fabs(g(r, c) - bodyG(r, c)));
+      }
+      // The last two columns repeat columns 1 and 2.
+      EXPECT_EQ(bodyG(r, 4 * nn + 1), bodyG(r, 1));
+      EXPECT_EQ(bodyG(r, 4 * nn + 2), bodyG(r, 2));
+    }
+    EXPECT_LT(diff, 1e-13 * scale);
+    // Inactive values (given as 0) leave their columns exactly 0 outside the node's
+    // own rows.
+    int inactive = 0, nonZero = 0;
+    for (int n = 1; n <= nn; ++n) {
+      const NodeActivity a = ActivityOf(n, 1);
+      for (int i = 0; i < 2; ++i) {
+        const int cols[3] = {a.disp[i] ? 0 : 2 * n - 1 + i, a.prec[i] ? 0 : 4 * n - 3 + i,
+                             a.suc[i] ? 0 : 4 * n - 1 + i};
+        for (int k = 0; k < 3; ++k) {
+          if (cols[k] == 0) continue;
+          ++inactive;
+          for (int r = 1; r <= 2 * nn; ++r) {
+            if (r == 2 * n - 1 || r == 2 * n) continue;
+            nonZero += (k == 0 ? bodyH(r, cols[k]) : bodyG(r, cols[k])) != 0.0;
           }
         }
       }
-      EXPECT_GT(inactive, 10);
-      EXPECT_EQ(nonZero, 0);
     }
+    EXPECT_GT(inactive, 10);
+    EXPECT_EQ(nonZero, 0);
   }
 }
 

@@ -111,30 +111,30 @@ struct LayerSpec {
 constexpr double kWidth = 1.2;
 const std::vector<LayerSpec> kLayers = {{0.4, 1.0, 0.3, 2}, {0.3, 5.0, 0.2, 2}, {0.5, 2.0, 0.35, 3}};
 
-void BuildLayers(int nx) {
+void BuildLayers(int nx, double scale = 1.0) {
   std::vector<BodySpec> bodies;
   double y = 0;
   for (const LayerSpec& l : kLayers) {
-    bodies.push_back({Rectangle(0, y, kWidth, y + l.h, nx, l.ny), l.young, l.poisson});
-    y += l.h;
+    bodies.push_back(
+        {Rectangle(0, y, scale * kWidth, y + scale * l.h, nx, l.ny), l.young, l.poisson});
+    y += scale * l.h;
   }
   testing::BuildModel(bodies);
 }
 
 // Exact state of the layered cell under load case `cycle`: uniform strain per layer,
 // normal and shear tractions continuous across the interfaces.
-std::vector<LinearField> LayeredState(int cycle) {
+std::vector<LinearField> LayeredState(int cycle, double scale = 1.0) {
   const ModelStore& m = store;
-  double H = 0, sum1 = 0, sum2 = 0, sumG = 0, sumLam = 0;
+  double H = 0, sum1 = 0, sumG = 0, sumLam = 0;
   for (std::size_t k = 0; k < kLayers.size(); ++k) {
     const int b = static_cast<int>(k) + 1;
-    const double h = kLayers[k].h, M = m.lame(b) + 2 * m.shear(b);
+    const double h = scale * kLayers[k].h, M = m.lame(b) + 2 * m.shear(b);
     H += h;
     sum1 += h / M;
     sumLam += h * m.lame(b) / M;
     sumG += h / m.shear(b);
   }
-  (void)sum2;
   std::vector<LinearField> f;
   double y = 0, base = 0;  // value of the varying component at the bottom of the layer
   for (std::size_t k = 0; k < kLayers.size(); ++k) {
@@ -157,8 +157,8 @@ std::vector<LinearField> LayeredState(int cycle) {
       lf.u0 = {base - slope * y, 0};
     }
     f.push_back(lf);
-    base += slope * kLayers[k].h;
-    y += kLayers[k].h;
+    base += slope * scale * kLayers[k].h;
+    y += scale * kLayers[k].h;
   }
   return f;
 }
@@ -405,6 +405,20 @@ TEST_F(FinalSystemTest, SolvesThreeLayersUnderTheThreeLoadCases) {
     BuildFinalSystem();
     ExpectSquareSystem();
     EXPECT_LT(SolutionError(LayeredState(cycle)), 1e-4);
+  }
+}
+
+TEST_F(FinalSystemTest, SolvesThreeLayersWithElementsShorterThanOneHundredth) {
+  // The same cell at 1/50 of its size: elements of 0.004 to 0.0048, below the 0.01 within
+  // which the contact numbering takes coordinates as equal.
+  const double scale = 0.02;
+  for (int cycle : {1, 3}) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    BuildLayers(5, scale);
+    testing::ApplyLoadCase(cycle);
+    BuildFinalSystem();
+    ExpectSquareSystem();
+    EXPECT_LT(SolutionError(LayeredState(cycle, scale)), 1e-4);
   }
 }
 

@@ -1,0 +1,124 @@
+// Time of one cycle's system construction (BuildSystem: material set-up, element
+// integration, assembly of the triplets) for three-layer cells with 100, 400 and 1000
+// boundary nodes per body under load case 1, against the bare kernel evaluations that
+// construction needs (the same field points and the same kernel sets, no accumulation
+// and no assembly). The cell is built in code with coincident contact nodes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "common/console.hpp"
+#include "driver/analysis_driver.hpp"
+#include "driver/driver_state.hpp"
+#include "integration/element_integration.hpp"
+#include "integration/gauss_legendre.hpp"
+#include "integration/unknown_numbering.hpp"
+#include "material/current_material.hpp"
+#include "material/element_geometry.hpp"
+#include "material/kernels.hpp"
+#include "model/model_store.hpp"
+#include "solution/final_system.hpp"
+// The model builder shared with the tests (plain C++, no test framework).
+#include "../tests/support/model_builder.cpp"
+
+namespace bemhom {
+namespace {
+
+int g_cellNodes = 0;
+
+// Three layers 15 wide and 10 high each, 0.3 n divisions along x1 and 0.2 n along x2
+// (2 (nx + ny) = n nodes per body); the middle layer incompressible. The size keeps the
+// elements longer than the 0.01 within which the contact numbering takes coordinates
+// as equal.
+void PrepareCell(int n) {
+  if (g_cellNodes == n) return;
+  const int nx = 3 * n / 10, ny = n / 2 - nx;
+  std::vector<testing::BodySpec> bodies = {
+      {testing::Rectangle(0, 0, 15, 10, nx, ny), 1.0, 0.3},
+      {testing::Rectangle(0, 10, 15, 20, nx, ny), 10.0, 0.5},
+      {testing::Rectangle(0, 20, 15, 30, nx, ny), 2.0, 0.25},
+  };
+  testing::BuildModel(bodies);
+  BuildGaussRules();
+  driver.cycle = 1;
+  testing::ApplyLoadCase(1);
+  NumberUnknowns();
+  CountNonzeros();
+  FinalSystem& s = finalSystem;
+  s.capacity = static_cast<long long>(kFillFactor) * s.nNonzeros;
+  s.sysValue.allocate(s.capacity);
+  s.sysRow.allocate(s.capacity);
+  s.sysCol.allocate(s.capacity);
+  s.sysRhs.allocate(store.nUnknowns);
+  g_cellNodes = n;
+}
+
+void BM_BuildSystem(benchmark::State& state) {
+  PrepareCell(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    finalSystem.sysRhs.zero();
+    ConsoleCaptureBegin();
+    float elapsed = 0;
+    BuildSystem(elapsed);
+    ConsoleCaptureEnd();
+    benchmark::DoNotOptimize(finalSystem.sysValue.data());
+  }
+  state.counters["unknowns"] = store.nUnknowns;
+  state.counters["nonzeros"] = finalSystem.nNonzeros;
+}
+
+// The kernel work of BuildSystem alone: per body, segment i and collocation node j
+// the 18 field points of segment i, with displacements and/or stresses as the
+// construction needs them (the same activity rules).
+void BM_BareKernels(benchmark::State& state) {
+  PrepareCell(static_cast<int>(state.range(0)));
+  const ModelStore& m = store;
+  long long evaluations = 0;
+  for (auto _ : state) {
+    double sink = 0;
+    evaluations = 0;
+    for (int b = 1; b <= m.NEL; ++b) {
+      ConsoleCaptureBegin();
+      SetUpMaterial(b);
+      ConsoleCaptureEnd();
+      const int nn = m.NNOD(b);
+      std::vector<NodeActivity> act(nn + 1);
+      for (int i = 1; i <= nn; ++i) act[i] = ActivityOf(i, b);
+      for (int i = 1; i <= nn; ++i) {
+        const int next = i == nn ? 1 : i + 1;
+        const double n1 = ElemNormal1Of(i, b), n2 = ElemNormal2Of(i, b), len = ElemLengthOf(i, b);
+        for (int j = 1; j <= nn; ++j) {
+          const bool stress = (j != i && act[i].AnyDisp()) || (j != next && act[next].AnyDisp());
+          const bool disp = (j != i && act[i].AnySuc()) || (j != next && act[next].AnyPrec());
+          if (!stress && !disp) continue;
+          const double bx = m.X(i, 1, b) - m.X(j, 1, b), by = m.X(i, 2, b) - m.X(j, 2, b);
+          for (int k = 0; k < kGaussBemPoints; ++k) {
+            const double sl = (GaussBemAbscissae[k] + 1.0) / 2.0 * len;
+            const KernelPoint pt = MakeKernelPointFromVector(bx - sl * n2, by + sl * n1);
+            DispSet u;
+            StressSet s;
+            if (stress && disp) {
+              EvalDispStress(pt, u, s);
+            } else if (stress) {
+              EvalStress(pt, s);
+            } else {
+              EvalDisp(pt, u);
+            }
+            sink += u.U11 + s.S[0][0][0];
+            ++evaluations;
+          }
+        }
+      }
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.counters["kernel_points"] = static_cast<double>(evaluations);
+}
+
+BENCHMARK(BM_BuildSystem)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_BareKernels)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(2);
+
+}  // namespace
+}  // namespace bemhom
+
+BENCHMARK_MAIN();
