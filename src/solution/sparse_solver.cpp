@@ -37,6 +37,102 @@ inline int FindKey(const int* v, int from, int to, int key) {
   return 0;
 }
 
+// First places p1 of key1 and p2 of key2 in from..to (0 when absent), in one pass: the
+// column exchange looks for the old and the new number of the pivot column in the same
+// rows.
+inline void FindTwoKeys(const int* v, int from, int to, int key1, int key2, int& p1, int& p2) {
+  p1 = 0;
+  p2 = 0;
+  int p = from;
+#if defined(__SSE2__)
+  const __m128i k1 = _mm_set1_epi32(key1);
+  const __m128i k2 = _mm_set1_epi32(key2);
+  while (p + 7 <= to) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p + 4));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi32(x0, k1), _mm_cmpeq_epi32(x1, k1)),
+        _mm_or_si128(_mm_cmpeq_epi32(x0, k2), _mm_cmpeq_epi32(x1, k2)));
+    if (_mm_movemask_epi8(hit) != 0) {
+      for (int e = p; e < p + 8; ++e) {
+        if (v[e] == key1 && p1 == 0) p1 = e;
+        if (v[e] == key2 && p2 == 0) p2 = e;
+      }
+      if (p1 != 0 && p2 != 0) return;
+    }
+    p += 8;
+  }
+#endif
+  for (; p <= to; ++p) {
+    if (v[p] == key1 && p1 == 0) p1 = p;
+    if (v[p] == key2 && p2 == 0) p2 = p;
+    if (p1 != 0 && p2 != 0) return;
+  }
+}
+
+// Row update of the elimination: a[q] -= piv[s[q]] * mu for the places q = from..to whose
+// column has a non-zero in the work row, in storage order, until a result falls to the
+// drop tolerance. Returns that place (its value not stored) or 0 when none does. Counts
+// the places met and raises amax with every result, the dropped one included. Four
+// places at a time with four running maxima, so the loop carries no chain through amax;
+// a group with a column outside the pivot row or a result to drop is redone one by one.
+inline int UpdateUntilDrop(double* __restrict a, const int* __restrict s,
+                           const double* __restrict piv, int from, int to, double mu,
+                           double tol, double& amax, int& matched) {
+  double m0 = amax, m1 = amax, m2 = amax, m3 = amax;
+  int met = matched;
+  int hit = 0;
+  int q = from;
+  for (;;) {
+    for (; q + 3 <= to; q += 4) {
+      const double p0 = piv[s[q]];
+      const double p1 = piv[s[q + 1]];
+      const double p2 = piv[s[q + 2]];
+      const double p3 = piv[s[q + 3]];
+      const double v0 = a[q] - p0 * mu;
+      const double v1 = a[q + 1] - p1 * mu;
+      const double v2 = a[q + 2] - p2 * mu;
+      const double v3 = a[q + 3] - p3 * mu;
+      const double a0 = std::fabs(v0), a1 = std::fabs(v1), a2 = std::fabs(v2), a3 = std::fabs(v3);
+      const bool plain = (p0 != 0.0) & (p1 != 0.0) & (p2 != 0.0) & (p3 != 0.0) & (a0 > tol) &
+                         (a1 > tol) & (a2 > tol) & (a3 > tol);
+      if (!plain) break;
+      a[q] = v0;
+      a[q + 1] = v1;
+      a[q + 2] = v2;
+      a[q + 3] = v3;
+      m0 = a0 > m0 ? a0 : m0;
+      m1 = a1 > m1 ? a1 : m1;
+      m2 = a2 > m2 ? a2 : m2;
+      m3 = a3 > m3 ? a3 : m3;
+      met += 4;
+    }
+    // A group with a column outside the pivot row or a result to drop, or the tail: one
+    // place at a time.
+    const int end = q + 3 <= to ? q + 3 : to;
+    for (; q <= end; ++q) {
+      const double pv = piv[s[q]];
+      if (pv == 0.0) continue;
+      ++met;
+      const double v = a[q] - pv * mu;
+      const double av = std::fabs(v);
+      if (av > m0) m0 = av;
+      if (av <= tol) {
+        hit = q;
+        break;
+      }
+      a[q] = v;
+    }
+    if (hit != 0 || q > to) break;
+  }
+  if (m1 > m0) m0 = m1;
+  if (m2 > m0) m0 = m2;
+  if (m3 > m0) m0 = m3;
+  amax = m0;
+  matched = met;
+  return hit;
+}
+
 // Codes of the solver (IFAIL).
 enum : int {
   kNoFactorisation = 1,
@@ -132,6 +228,12 @@ class SparseElimination {
   int maxc_ = 0;  // largest count that may have a bucket
   int step_ = 0;  // the elimination step under way (columns below it are freed)
   std::vector<int> dropped_;
+  // Places found by the exchanges of the current step, reused when still valid: the
+  // entry of the pivot column in each row (posInRow_) and the pivot row in the list of
+  // each of its columns (posInCol_); rowMark_ marks the rows of the new pivot column.
+  std::vector<int> posInRow_;
+  std::vector<int> posInCol_;
+  std::vector<int> rowMark_;
 };
 
 void SparseElimination::Bind() {
@@ -504,6 +606,12 @@ int SparseElimination::Factorise() {
     cactive_[i] = cfirst_[i];
   }
   maxc_ = Count(rowAt_[n]);
+  posInRow_.assign(static_cast<std::size_t>(n) + 1, 0);
+  posInCol_.assign(static_cast<std::size_t>(n) + 1, 0);
+  rowMark_.assign(static_cast<std::size_t>(n) + 1, 0);
+  int* const posInRow = posInRow_.data();
+  int* const posInCol = posInCol_.data();
+  int* const rowMark = rowMark_.data();
 
   for (int i = 1; i <= n - 1; ++i) {
     step_ = i;
@@ -569,6 +677,7 @@ int SparseElimination::Factorise() {
         const int q = FindKey(r_, cactive_[j], clast_[j], rstar);
         if (q == 0) return kEmptyColumn;
         r_[q] = i;
+        posInCol[j] = q;
       }
       std::swap(first_[rstar], first_[i]);
       std::swap(active_[rstar], active_[i]);
@@ -577,22 +686,41 @@ int SparseElimination::Factorise() {
 
     // 5. Column exchange: the pivot column takes the number i in every row holding it.
     if (cstar != i) {
+      // Rows holding both columns are handled in one pass: the entry of column i goes
+      // last under the number c*, then the first c* from the active start (the original
+      // one) becomes i.
+      for (int q = cfirst_[cstar]; q <= clast_[cstar]; ++q) rowMark[r_[q]] = i;
       for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
         const int row = r_[q];
-        const int p = FindKey(s_, active_[row], last_[row], i);
-        if (p == 0) return kPivotMissing;
         const int l = last_[row];
+        int p;
+        int pc = 0;
+        if (rowMark[row] == i) {
+          FindTwoKeys(s_, active_[row], l, i, cstar, p, pc);
+          if (pc == 0) return kPivotMissing;
+          rowMark[row] = 0;
+        } else {
+          p = FindKey(s_, active_[row], l, i);
+        }
+        if (p == 0) return kPivotMissing;
         const double v = a_[p];
         a_[p] = a_[l];
         s_[p] = s_[l];
         a_[l] = v;
         s_[l] = cstar;
+        if (pc != 0) {
+          const int original = pc == l ? p : pc;
+          s_[original] = i;
+          posInRow[row] = original;
+        }
       }
       for (int q = cfirst_[cstar]; q <= clast_[cstar]; ++q) {
         const int row = r_[q];
+        if (rowMark[row] != i) continue;  // done above
         const int p = FindKey(s_, active_[row], last_[row], cstar);
         if (p == 0) return kPivotMissing;
         s_[p] = i;
+        posInRow[row] = p;
       }
       std::swap(cfirst_[cstar], cfirst_[i]);
       std::swap(cactive_[cstar], cactive_[i]);
@@ -601,7 +729,8 @@ int SparseElimination::Factorise() {
 
     // 6. The pivot leaves row i for PIV(i).
     {
-      const int p = FindKey(s_, active_[i], last_[i], i);
+      int p = posInRow[i];
+      if (p < active_[i] || p > last_[i] || s_[p] != i) p = FindKey(s_, active_[i], last_[i], i);
       if (p == 0) return kPivotMissing;
       const double pivot = a_[p];
       piv_[i] = pivot;
@@ -640,7 +769,8 @@ int SparseElimination::Factorise() {
       // 8.1 Multiplier; the entry of column i leaves row k.
       int fk = first_[k];
       {
-        const int p = FindKey(s_, active_[k], last_[k], i);
+        int p = posInRow[k];
+        if (p < active_[k] || p > last_[k] || s_[p] != i) p = FindKey(s_, active_[k], last_[k], i);
         if (p == 0) return kPivotMissing;
         const double mu0 = a_[p] / pivot;
         a_[p] = a_[fk];
@@ -666,19 +796,12 @@ int SparseElimination::Factorise() {
         int matched = 0;
         dropped_.clear();
         const int hi = last_[k];
-        for (int q = active_[k]; q <= hi; ++q) {
-          const int j = s_[q];
-          const double pv = piv_[j];
-          if (pv == 0.0) continue;
-          ++matched;
-          const double v = a_[q] - pv * mu;
-          const double av = std::fabs(v);
-          if (av > amax) amax = av;
-          if (av > tol) {
-            a_[q] = v;
-            continue;
-          }
+        int from = active_[k];
+        while (from <= hi) {
+          const int q = UpdateUntilDrop(a_, s_, piv_, from, hi, mu, tol, amax, matched);
+          if (q == 0) break;
           // Dropped: the place takes the entry at active(k), that one the first stored.
+          const int j = s_[q];
           const int ak = active_[k];
           const int f0 = first_[k];
           a_[q] = a_[ak];
@@ -691,6 +814,7 @@ int SparseElimination::Factorise() {
           --nz_;
           DropFromColumn(j, k);
           dropped_.push_back(j);
+          from = q + 1;
         }
         aflag_[7] = amax;
 
@@ -733,7 +857,8 @@ int SparseElimination::Factorise() {
       const int j = s_[p];
       const int ca = cactive_[j];
       if (ca >= clast_[j]) return kEmptyColumn;
-      const int q = FindKey(r_, ca, clast_[j], i);
+      int q = posInCol[j];
+      if (q < ca || q > clast_[j] || r_[q] != i) q = FindKey(r_, ca, clast_[j], i);
       if (q == 0) return kEmptyColumn;
       r_[q] = r_[ca];
       r_[ca] = i;
