@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BEMHOM_SOLVER_AVX2 1
+#endif
 
 namespace bemhom {
 
@@ -133,6 +137,144 @@ inline int UpdateUntilDrop(double* __restrict a, const int* __restrict s,
   return hit;
 }
 
+#ifdef BEMHOM_SOLVER_AVX2
+// The same three kernels with 256-bit registers, used when the processor has AVX2
+// (decided once at start-up). Results are identical: the row update does one multiply
+// and one subtraction per place, as above, and never a fused multiply-add.
+bool DetectAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+const bool kHaveAvx2 = DetectAvx2();
+
+__attribute__((target("avx2"))) int FindKeyAvx2(const int* v, int from, int to, int key) {
+  int p = from;
+  const __m256i k = _mm256_set1_epi32(key);
+  for (; p + 15 <= to; p += 16) {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p + 8));
+    const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(x0, k), _mm256_cmpeq_epi32(x1, k));
+    if (!_mm256_testz_si256(hit, hit)) break;
+  }
+  for (; p <= to; ++p) {
+    if (v[p] == key) return p;
+  }
+  return 0;
+}
+
+__attribute__((target("avx2"))) void FindTwoKeysAvx2(const int* v, int from, int to, int key1,
+                                                     int key2, int& p1, int& p2) {
+  p1 = 0;
+  p2 = 0;
+  int p = from;
+  const __m256i k1 = _mm256_set1_epi32(key1);
+  const __m256i k2 = _mm256_set1_epi32(key2);
+  for (; p + 15 <= to; p += 16) {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p + 8));
+    const __m256i hit = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi32(x0, k1), _mm256_cmpeq_epi32(x1, k1)),
+        _mm256_or_si256(_mm256_cmpeq_epi32(x0, k2), _mm256_cmpeq_epi32(x1, k2)));
+    if (_mm256_testz_si256(hit, hit)) continue;
+    for (int e = p; e < p + 16; ++e) {
+      if (v[e] == key1 && p1 == 0) p1 = e;
+      if (v[e] == key2 && p2 == 0) p2 = e;
+    }
+    if (p1 != 0 && p2 != 0) return;
+  }
+  for (; p <= to; ++p) {
+    if (v[p] == key1 && p1 == 0) p1 = p;
+    if (v[p] == key2 && p2 == 0) p2 = p;
+    if (p1 != 0 && p2 != 0) return;
+  }
+}
+
+__attribute__((target("avx2"))) int UpdateUntilDropAvx2(double* __restrict a,
+                                                        const int* __restrict s,
+                                                        const double* __restrict piv, int from,
+                                                        int to, double mu, double tol,
+                                                        double& amax, int& matched) {
+  const __m256d muv = _mm256_set1_pd(mu);
+  const __m256d tolv = _mm256_set1_pd(tol);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  __m256d m4 = _mm256_set1_pd(amax);
+  __m256d n4 = m4;
+  double m = amax;
+  int met = matched;
+  int hit = 0;
+  int q = from;
+  for (;;) {
+    for (; q + 7 <= to; q += 8) {
+      const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + q));
+      const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + q + 4));
+      const __m256d p0 = _mm256_i32gather_pd(piv, i0, 8);
+      const __m256d p1 = _mm256_i32gather_pd(piv, i1, 8);
+      const __m256d v0 = _mm256_sub_pd(_mm256_loadu_pd(a + q), _mm256_mul_pd(p0, muv));
+      const __m256d v1 = _mm256_sub_pd(_mm256_loadu_pd(a + q + 4), _mm256_mul_pd(p1, muv));
+      const __m256d a0 = _mm256_and_pd(v0, absMask);
+      const __m256d a1 = _mm256_and_pd(v1, absMask);
+      const __m256d ok0 = _mm256_and_pd(_mm256_cmp_pd(p0, zero, _CMP_NEQ_UQ),
+                                        _mm256_cmp_pd(a0, tolv, _CMP_GT_OQ));
+      const __m256d ok1 = _mm256_and_pd(_mm256_cmp_pd(p1, zero, _CMP_NEQ_UQ),
+                                        _mm256_cmp_pd(a1, tolv, _CMP_GT_OQ));
+      if ((_mm256_movemask_pd(ok0) & _mm256_movemask_pd(ok1)) != 0xF) break;
+      _mm256_storeu_pd(a + q, v0);
+      _mm256_storeu_pd(a + q + 4, v1);
+      m4 = _mm256_max_pd(a0, m4);
+      n4 = _mm256_max_pd(a1, n4);
+      met += 8;
+    }
+    const int end = q + 7 <= to ? q + 7 : to;
+    for (; q <= end; ++q) {
+      const double pv = piv[s[q]];
+      if (pv == 0.0) continue;
+      ++met;
+      const double v = a[q] - pv * mu;
+      const double av = std::fabs(v);
+      if (av > m) m = av;
+      if (av <= tol) {
+        hit = q;
+        break;
+      }
+      a[q] = v;
+    }
+    if (hit != 0 || q > to) break;
+  }
+  alignas(32) double lanes[8];
+  _mm256_store_pd(lanes, m4);
+  _mm256_store_pd(lanes + 4, n4);
+  for (const double x : lanes) {
+    if (x > m) m = x;
+  }
+  amax = m;
+  matched = met;
+  return hit;
+}
+#endif
+
+inline int Find(const int* v, int from, int to, int key) {
+#ifdef BEMHOM_SOLVER_AVX2
+  if (kHaveAvx2) return FindKeyAvx2(v, from, to, key);
+#endif
+  return FindKey(v, from, to, key);
+}
+
+inline void FindTwo(const int* v, int from, int to, int key1, int key2, int& p1, int& p2) {
+#ifdef BEMHOM_SOLVER_AVX2
+  if (kHaveAvx2) return FindTwoKeysAvx2(v, from, to, key1, key2, p1, p2);
+#endif
+  FindTwoKeys(v, from, to, key1, key2, p1, p2);
+}
+
+inline int UpdateRow(double* a, const int* s, const double* piv, int from, int to, double mu,
+                     double tol, double& amax, int& matched) {
+#ifdef BEMHOM_SOLVER_AVX2
+  if (kHaveAvx2) return UpdateUntilDropAvx2(a, s, piv, from, to, mu, tol, amax, matched);
+#endif
+  return UpdateUntilDrop(a, s, piv, from, to, mu, tol, amax, matched);
+}
+
 // Codes of the solver (IFAIL).
 enum : int {
   kNoFactorisation = 1,
@@ -230,10 +372,12 @@ class SparseElimination {
   std::vector<int> dropped_;
   // Places found by the exchanges of the current step, reused when still valid: the
   // entry of the pivot column in each row (posInRow_) and the pivot row in the list of
-  // each of its columns (posInCol_); rowMark_ marks the rows of the new pivot column.
+  // each of its columns (posInCol_); rowMark_ marks the rows of the new pivot column,
+  // colMark_ the columns of the new pivot row.
   std::vector<int> posInRow_;
   std::vector<int> posInCol_;
   std::vector<int> rowMark_;
+  std::vector<int> colMark_;
 };
 
 void SparseElimination::Bind() {
@@ -578,7 +722,7 @@ bool SparseElimination::InsertInColumn(int k, int j) {
 
 // Row k leaves the active part of column j after its entry there was dropped.
 void SparseElimination::DropFromColumn(int j, int k) {
-  const int q = FindKey(r_, cactive_[j], clast_[j], k);
+  const int q = Find(r_, cactive_[j], clast_[j], k);
   if (q == 0) return;  // cannot happen: the two lists describe the same entries
   r_[q] = r_[cactive_[j]];
   r_[cactive_[j]] = r_[cfirst_[j]];
@@ -609,9 +753,11 @@ int SparseElimination::Factorise() {
   posInRow_.assign(static_cast<std::size_t>(n) + 1, 0);
   posInCol_.assign(static_cast<std::size_t>(n) + 1, 0);
   rowMark_.assign(static_cast<std::size_t>(n) + 1, 0);
+  colMark_.assign(static_cast<std::size_t>(n) + 1, 0);
   int* const posInRow = posInRow_.data();
   int* const posInCol = posInCol_.data();
   int* const rowMark = rowMark_.data();
+  int* const colMark = colMark_.data();
 
   for (int i = 1; i <= n - 1; ++i) {
     step_ = i;
@@ -665,16 +811,35 @@ int SparseElimination::Factorise() {
     // 4. Row exchange: the pivot row takes the name i, row i the name r*.
     if (rstar != i) {
       std::swap(b_[rstar], b_[i]);
+      // Columns holding both rows are handled in one pass: row i's place takes the last
+      // row of the column and r* is written last, then the first r* from the active
+      // start (the original one) becomes i.
+      for (int p = active_[rstar]; p <= last_[rstar]; ++p) colMark[s_[p]] = i;
       for (int p = active_[i]; p <= last_[i]; ++p) {
         const int j = s_[p];
-        const int q = FindKey(r_, cactive_[j], clast_[j], i);
+        const int cl = clast_[j];
+        int q;
+        int qr = 0;
+        if (colMark[j] == i) {
+          FindTwo(r_, cactive_[j], cl, i, rstar, q, qr);
+          if (qr == 0) return kEmptyColumn;
+          colMark[j] = 0;
+        } else {
+          q = Find(r_, cactive_[j], cl, i);
+        }
         if (q == 0) return kEmptyColumn;
-        r_[q] = r_[clast_[j]];
-        r_[clast_[j]] = rstar;
+        r_[q] = r_[cl];
+        r_[cl] = rstar;
+        if (qr != 0) {
+          const int original = qr == cl ? q : qr;
+          r_[original] = i;
+          posInCol[j] = original;
+        }
       }
       for (int p = active_[rstar]; p <= last_[rstar]; ++p) {
         const int j = s_[p];
-        const int q = FindKey(r_, cactive_[j], clast_[j], rstar);
+        if (colMark[j] != i) continue;  // done above
+        const int q = Find(r_, cactive_[j], clast_[j], rstar);
         if (q == 0) return kEmptyColumn;
         r_[q] = i;
         posInCol[j] = q;
@@ -696,11 +861,11 @@ int SparseElimination::Factorise() {
         int p;
         int pc = 0;
         if (rowMark[row] == i) {
-          FindTwoKeys(s_, active_[row], l, i, cstar, p, pc);
+          FindTwo(s_, active_[row], l, i, cstar, p, pc);
           if (pc == 0) return kPivotMissing;
           rowMark[row] = 0;
         } else {
-          p = FindKey(s_, active_[row], l, i);
+          p = Find(s_, active_[row], l, i);
         }
         if (p == 0) return kPivotMissing;
         const double v = a_[p];
@@ -717,7 +882,7 @@ int SparseElimination::Factorise() {
       for (int q = cfirst_[cstar]; q <= clast_[cstar]; ++q) {
         const int row = r_[q];
         if (rowMark[row] != i) continue;  // done above
-        const int p = FindKey(s_, active_[row], last_[row], cstar);
+        const int p = Find(s_, active_[row], last_[row], cstar);
         if (p == 0) return kPivotMissing;
         s_[p] = i;
         posInRow[row] = p;
@@ -730,7 +895,7 @@ int SparseElimination::Factorise() {
     // 6. The pivot leaves row i for PIV(i).
     {
       int p = posInRow[i];
-      if (p < active_[i] || p > last_[i] || s_[p] != i) p = FindKey(s_, active_[i], last_[i], i);
+      if (p < active_[i] || p > last_[i] || s_[p] != i) p = Find(s_, active_[i], last_[i], i);
       if (p == 0) return kPivotMissing;
       const double pivot = a_[p];
       piv_[i] = pivot;
@@ -770,7 +935,7 @@ int SparseElimination::Factorise() {
       int fk = first_[k];
       {
         int p = posInRow[k];
-        if (p < active_[k] || p > last_[k] || s_[p] != i) p = FindKey(s_, active_[k], last_[k], i);
+        if (p < active_[k] || p > last_[k] || s_[p] != i) p = Find(s_, active_[k], last_[k], i);
         if (p == 0) return kPivotMissing;
         const double mu0 = a_[p] / pivot;
         a_[p] = a_[fk];
@@ -798,7 +963,7 @@ int SparseElimination::Factorise() {
         const int hi = last_[k];
         int from = active_[k];
         while (from <= hi) {
-          const int q = UpdateUntilDrop(a_, s_, piv_, from, hi, mu, tol, amax, matched);
+          const int q = UpdateRow(a_, s_, piv_, from, hi, mu, tol, amax, matched);
           if (q == 0) break;
           // Dropped: the place takes the entry at active(k), that one the first stored.
           const int j = s_[q];
@@ -858,7 +1023,7 @@ int SparseElimination::Factorise() {
       const int ca = cactive_[j];
       if (ca >= clast_[j]) return kEmptyColumn;
       int q = posInCol[j];
-      if (q < ca || q > clast_[j] || r_[q] != i) q = FindKey(r_, ca, clast_[j], i);
+      if (q < ca || q > clast_[j] || r_[q] != i) q = Find(r_, ca, clast_[j], i);
       if (q == 0) return kEmptyColumn;
       r_[q] = r_[ca];
       r_[ca] = i;
@@ -947,7 +1112,7 @@ void SparseElimination::Verify(int i) const {
       const int row = r_[q];
       if (row < 1 || row > n) fail("row number in column " + std::to_string(j));
       if ((q >= cactive_[j]) != (row > i)) fail("active part of column " + std::to_string(j));
-      if (FindKey(s_, first_[row], last_[row], j) == 0) {
+      if (Find(s_, first_[row], last_[row], j) == 0) {
         fail("column " + std::to_string(j) + " lists row " + std::to_string(row));
       }
       ++seen[j];
