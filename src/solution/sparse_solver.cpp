@@ -198,6 +198,7 @@ __attribute__((target("avx2"))) int UpdateUntilDropAvx2(double* __restrict a,
   const __m256d tolv = _mm256_set1_pd(tol);
   const __m256d zero = _mm256_setzero_pd();
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   __m256d m4 = _mm256_set1_pd(amax);
   __m256d n4 = m4;
   double m = amax;
@@ -208,8 +209,8 @@ __attribute__((target("avx2"))) int UpdateUntilDropAvx2(double* __restrict a,
     for (; q + 7 <= to; q += 8) {
       const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + q));
       const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + q + 4));
-      const __m256d p0 = _mm256_i32gather_pd(piv, i0, 8);
-      const __m256d p1 = _mm256_i32gather_pd(piv, i1, 8);
+      const __m256d p0 = _mm256_mask_i32gather_pd(zero, piv, i0, all, 8);
+      const __m256d p1 = _mm256_mask_i32gather_pd(zero, piv, i1, all, 8);
       const __m256d v0 = _mm256_sub_pd(_mm256_loadu_pd(a + q), _mm256_mul_pd(p0, muv));
       const __m256d v1 = _mm256_sub_pd(_mm256_loadu_pd(a + q + 4), _mm256_mul_pd(p1, muv));
       const __m256d a0 = _mm256_and_pd(v0, absMask);
@@ -332,6 +333,10 @@ class SparseElimination {
   void CompressColumns(int step);
   void DropFromColumn(int j, int k);
 
+  int Eliminate();
+  void ReplayColumnExchanges();
+  void VerifyU() const;
+
   // Consistency of every list after step i (sparse_solver_checks::verifyEachStep).
   void Verify(int i) const;
 
@@ -369,6 +374,9 @@ class SparseElimination {
   int nz_ = 0;    // entries stored now
   int maxc_ = 0;  // largest count that may have a bucket
   int step_ = 0;  // the elimination step under way (columns below it are freed)
+  int rowsDone_ = 0;       // rows 1..rowsDone_ are rows of U
+  int exchangesDone_ = 0;  // column exchanges made up to this step
+  int replayed_ = 0;       // ... and applied to the done rows up to this step
   std::vector<int> dropped_;
   // Places found by the exchanges of the current step, reused when still valid: the
   // entry of the pivot column in each row (posInRow_) and the pivot row in the list of
@@ -570,8 +578,11 @@ void SparseElimination::MoveDown(int k, int c0, int c1, int step) {
 }
 
 // Compresses the row list: the last entry of every non-empty row carries the marker -row
-// (its column saved in last), the used places slide down to the front in order.
+// (its column saved in last), the used places slide down to the front in order. The done
+// rows first receive their pending column exchanges, so that what stays behind in the
+// freed places is what an immediate exchange would have left.
 void SparseElimination::CompressRows() {
+  ReplayColumnExchanges();
   for (int row = 1; row <= n_; ++row) {
     if (first_[row] <= last_[row]) {
       const int p = last_[row];
@@ -731,7 +742,87 @@ void SparseElimination::DropFromColumn(int j, int k) {
   ++cactive_[j];
 }
 
+// The done rows take part in the column exchanges of later steps only through their
+// entries' numbers and order, which nothing reads until the back substitution (or the
+// failure report). Their exchanges are therefore applied in one sweep when the
+// elimination ends: row by row, with a map from column number to place, instead of a
+// search through every done row at every step.
 int SparseElimination::Factorise() {
+  rowsDone_ = 0;
+  exchangesDone_ = 0;
+  replayed_ = 0;
+  const int code = Eliminate();
+  ReplayColumnExchanges();
+  if (code == 0 && sparse_solver_checks::verifyEachStep) VerifyU();
+  return code;
+}
+
+// After a successful elimination every row i holds, besides PIV(i), distinct columns
+// above i only.
+void SparseElimination::VerifyU() const {
+  std::vector<int> seen(static_cast<std::size_t>(n_) + 1, 0);
+  for (int row = 1; row < n_; ++row) {
+    for (int p = active_[row]; p <= last_[row]; ++p) {
+      const int j = s_[p];
+      if (j <= row || j > n_ || seen[j] == row) {
+        throw std::logic_error("sparse solver: row " + std::to_string(row) + " of U holds column " +
+                               std::to_string(j));
+      }
+      seen[j] = row;
+    }
+  }
+}
+
+void SparseElimination::ReplayColumnExchanges() {
+  const int upto = exchangesDone_;
+  std::vector<int> steps;  // steps with a column exchange not yet applied, in order
+  for (int t = replayed_ + 1; t <= upto; ++t) {
+    if (rowAt_[t] != t) steps.push_back(t);
+  }
+  replayed_ = upto;
+  if (steps.empty()) return;
+  std::vector<int> where(static_cast<std::size_t>(n_) + 1, 0);
+  std::size_t firstStep = 0;
+  for (int row = 1; row <= rowsDone_; ++row) {
+    while (firstStep < steps.size() && steps[firstStep] <= row) ++firstStep;
+    if (firstStep == steps.size()) break;
+    if (first_[row] > last_[row]) continue;
+    const int lo = active_[row];
+    const int l = last_[row];
+    for (int p = lo; p <= l; ++p) where[s_[p]] = p;
+    for (std::size_t e = firstStep; e < steps.size(); ++e) {
+      const int t = steps[e];
+      const int c = rowAt_[t];
+      const int pt = where[t];
+      const int pc = where[c];
+      if (pt == 0 && pc == 0) continue;
+      if (pt != 0) {
+        // The entry of column t goes last under the number c ...
+        const double v = a_[pt];
+        a_[pt] = a_[l];
+        s_[pt] = s_[l];
+        a_[l] = v;
+        s_[l] = c;
+        if (pt != l) where[s_[pt]] = pt;
+        where[t] = 0;
+        // ... and the original entry of column c (moved to pt if it was last) becomes t.
+        if (pc != 0) {
+          const int original = pc == l ? pt : pc;
+          s_[original] = t;
+          where[t] = original;
+        }
+        where[c] = l;
+      } else {
+        s_[pc] = t;
+        where[t] = pc;
+        where[c] = 0;
+      }
+    }
+    for (int p = lo; p <= l; ++p) where[s_[p]] = 0;
+  }
+}
+
+int SparseElimination::Eliminate() {
   const int n = n_;
   const int z = z_;
   const double tol = aflag_[2];
@@ -761,6 +852,8 @@ int SparseElimination::Factorise() {
 
   for (int i = 1; i <= n - 1; ++i) {
     step_ = i;
+    rowsDone_ = i - 1;
+    exchangesDone_ = i - 1;
 
     // 1. Markowitz search over the rows at list positions i and i + 1.
     long long best = static_cast<long long>(n) * n;
@@ -849,13 +942,14 @@ int SparseElimination::Factorise() {
       std::swap(last_[rstar], last_[i]);
     }
 
-    // 5. Column exchange: the pivot column takes the number i in every row holding it.
+    // 5. Column exchange: the pivot column takes the number i in every active row holding
+    // it (the done rows follow in ReplayColumnExchanges).
     if (cstar != i) {
       // Rows holding both columns are handled in one pass: the entry of column i goes
       // last under the number c*, then the first c* from the active start (the original
       // one) becomes i.
-      for (int q = cfirst_[cstar]; q <= clast_[cstar]; ++q) rowMark[r_[q]] = i;
-      for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
+      for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) rowMark[r_[q]] = i;
+      for (int q = cactive_[i]; q <= clast_[i]; ++q) {
         const int row = r_[q];
         const int l = last_[row];
         int p;
@@ -879,7 +973,7 @@ int SparseElimination::Factorise() {
           posInRow[row] = original;
         }
       }
-      for (int q = cfirst_[cstar]; q <= clast_[cstar]; ++q) {
+      for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) {
         const int row = r_[q];
         if (rowMark[row] != i) continue;  // done above
         const int p = Find(s_, active_[row], last_[row], cstar);
@@ -891,6 +985,7 @@ int SparseElimination::Factorise() {
       std::swap(cactive_[cstar], cactive_[i]);
       std::swap(clast_[cstar], clast_[i]);
     }
+    exchangesDone_ = i;
 
     // 6. The pivot leaves row i for PIV(i).
     {
@@ -1037,6 +1132,7 @@ int SparseElimination::Factorise() {
   }
 
   // The last pivot.
+  rowsDone_ = n - 1;
   if (active_[n] > last_[n]) return kEmptyRow;
   const double pivot = a_[active_[n]];
   piv_[n] = pivot;
@@ -1085,12 +1181,11 @@ void SparseElimination::Verify(int i) const {
     for (int p = first_[row]; p <= last_[row]; ++p) {
       if (owner[p] != 0) fail("place " + std::to_string(p) + " in two rows");
       owner[p] = row;
-      const int j = s_[p];
-      if (j < 1 || j > n) fail("column " + std::to_string(j) + " in row " + std::to_string(row));
-      if (row > i && !isActive[row]) fail("row " + std::to_string(row) + " lost");
-      if (row > i && j <= i) fail("eliminated column in active row " + std::to_string(row));
-      if (row <= i && j <= row) fail("U row " + std::to_string(row) + " below the diagonal");
       ++stored;
+      if (row <= i) continue;  // done rows keep numbers awaiting their column exchanges
+      const int j = s_[p];
+      if (j <= i || j > n) fail("column " + std::to_string(j) + " in row " + std::to_string(row));
+      if (!isActive[row]) fail("row " + std::to_string(row) + " lost");
     }
   }
   for (int p = 1; p <= endR_; ++p) {
@@ -1112,16 +1207,15 @@ void SparseElimination::Verify(int i) const {
       const int row = r_[q];
       if (row < 1 || row > n) fail("row number in column " + std::to_string(j));
       if ((q >= cactive_[j]) != (row > i)) fail("active part of column " + std::to_string(j));
+      if (row <= i) continue;
       if (Find(s_, first_[row], last_[row], j) == 0) {
         fail("column " + std::to_string(j) + " lists row " + std::to_string(row));
       }
       ++seen[j];
     }
   }
-  for (int row = 1; row <= n; ++row) {
-    for (int p = first_[row]; p <= last_[row]; ++p) {
-      if (s_[p] > i) --seen[s_[p]];
-    }
+  for (int row = i + 1; row <= n; ++row) {
+    for (int p = first_[row]; p <= last_[row]; ++p) --seen[s_[p]];
   }
   for (int j = i + 1; j <= n; ++j) {
     if (seen[j] != 0) fail("column " + std::to_string(j) + " misses rows");
