@@ -911,6 +911,11 @@ int SparseElimination::Eliminate() {
       for (int p = active_[i]; p <= last_[i]; ++p) {
         const int j = s_[p];
         const int cl = clast_[j];
+        if (p + 2 <= last_[i]) {
+          const int ahead = s_[p + 2];
+          __builtin_prefetch(&r_[cactive_[ahead]]);
+          __builtin_prefetch(&r_[clast_[ahead]]);
+        }
         int q;
         int qr = 0;
         if (colMark[j] == i) {
@@ -952,6 +957,12 @@ int SparseElimination::Eliminate() {
       for (int q = cactive_[i]; q <= clast_[i]; ++q) {
         const int row = r_[q];
         const int l = last_[row];
+        if (q + 2 <= clast_[i]) {
+          const int ahead = r_[q + 2];
+          __builtin_prefetch(&s_[last_[ahead]]);
+          __builtin_prefetch(&a_[last_[ahead]]);
+          __builtin_prefetch(&s_[active_[ahead]]);
+        }
         int p;
         int pc = 0;
         if (rowMark[row] == i) {
@@ -1023,6 +1034,16 @@ int SparseElimination::Eliminate() {
     const int colLen = clast_[i] - cactive_[i] + 1;
     for (int t = 0; t < colLen; ++t) {
       const int k = r_[cactive_[i] + t];
+      if (t + 2 < colLen) {
+        // The rows of the pivot column lie anywhere in the row list: ask early for the
+        // places that 8.1 reads first.
+        const int ahead = r_[cactive_[i] + t + 2];
+        const int pa = posInRow[ahead] > 0 ? posInRow[ahead] : active_[ahead];
+        __builtin_prefetch(&s_[pa]);
+        __builtin_prefetch(&a_[pa]);
+        __builtin_prefetch(&a_[first_[ahead]]);
+        __builtin_prefetch(&s_[first_[ahead]]);
+      }
       if (k == i) continue;
       const int c0 = Count(k);
 
@@ -1116,6 +1137,11 @@ int SparseElimination::Eliminate() {
     for (int p = active_[i]; p <= last_[i]; ++p) {
       const int j = s_[p];
       const int ca = cactive_[j];
+      if (p + 2 <= last_[i]) {
+        const int ahead = s_[p + 2];
+        __builtin_prefetch(&r_[cactive_[ahead]]);
+        if (posInCol[ahead] > 0) __builtin_prefetch(&r_[posInCol[ahead]]);
+      }
       if (ca >= clast_[j]) return kEmptyColumn;
       int q = posInCol[j];
       if (q < ca || q > clast_[j] || r_[q] != i) q = Find(r_, ca, clast_[j], i);
