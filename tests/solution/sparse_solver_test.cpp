@@ -267,6 +267,38 @@ TEST_F(SparseSolverTest, ThreeByThreeWithTwoEqualRowsFailsWithCode7) {
   EXPECT_EQ(o.ifail, 7);
 }
 
+TEST_F(SparseSolverTest, EqualCostGoesToTheStrictlyLargerMagnitude) {
+  // Both rows cost 1 everywhere. Row 1 gives (1,1) = 2; row 2's (2,2) = 3 is strictly
+  // larger and wins. Row 1 then becomes 2 - 1 * (1/3) in the last pivot, the smallest.
+  // (Pivot (1,1) would leave 3 - 1 * (1/2) = 2.5 instead.)
+  const std::vector<Entry> e = {{1, 1, 2.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}};
+  const std::vector<double> b = Multiply(2, e, {1.0, -1.0});
+  const Outcome o = RunSolver(2, e, b);
+  ASSERT_EQ(o.ifail, 0);
+  EXPECT_EQ(o.aflag[7], 2.0 - 1.0 * (1.0 / 3.0));
+  EXPECT_EQ(o.aflag[6], 3.0);
+  EXPECT_NEAR(o.x[0], 1.0, 1e-15);
+  EXPECT_NEAR(o.x[1], -1.0, 1e-15);
+}
+
+TEST_F(SparseSolverTest, LowerCostBeatsLargerMagnitude) {
+  // Row 1 = (2, 8, 0): both entries pass the threshold 8/16; column 1 holds rows 1 and 3
+  // (cost 1), column 2 all three rows (cost 2), so the pivot is 2, not 8. Row 3 becomes
+  // (-, 1 - 8/2, 1) = (-, -3, 1); in step 2 row 3's -3 (cost 1) beats row 2's 1 (cost 1)
+  // by magnitude, and row 2 ends with 1 - 1 * (1 / -3) = 4/3, the smallest pivot.
+  const std::vector<Entry> e = {{1, 1, 2.0}, {1, 2, 8.0}, {2, 2, 1.0}, {2, 3, 1.0},
+                                {3, 1, 1.0}, {3, 2, 1.0}, {3, 3, 1.0}};
+  const std::vector<double> x = {0.5, -1.0, 2.0};
+  const std::vector<double> b = Multiply(3, e, x);
+  const Outcome o = RunSolver(3, e, b);
+  ASSERT_EQ(o.ifail, 0);
+  EXPECT_EQ(o.aflag[7], 1.0 - 1.0 * (1.0 / -3.0));
+  EXPECT_EQ(o.aflag[6], 8.0);  // nothing grew past the largest entry
+  EXPECT_EQ(o.aflag[4], 1.0);
+  EXPECT_EQ(o.iflag[7], 7);    // no fill-in
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(o.x[i], x[i], 1e-14);
+}
+
 // ---------------------------------------------------------------------------------------
 // Drop tolerance and fill-in boundaries at exactly 1e-12
 
