@@ -41,9 +41,12 @@ Outcome RunSolver(int n, const std::vector<Entry>& entries, const std::vector<do
   const int z = zSlots >= 0 ? zSlots : static_cast<int>(entries.size());
   if (nn < 0) nn = 20LL * z;
   if (nn1 < 0) nn1 = 20LL * z;
-  std::vector<double> a(static_cast<std::size_t>(std::max<long long>(nn, 1)), 0.0);
-  std::vector<int> s(static_cast<std::size_t>(std::max<long long>(nn, 1)), 0);
-  std::vector<int> r(static_cast<std::size_t>(std::max<long long>(nn1, 1)), 0);
+  // The arrays hold at least the entries even when the capacities passed are smaller
+  // (the solver must refuse those before it reads past NN or NN1).
+  const long long held = std::max<long long>(static_cast<long long>(entries.size()), 1);
+  std::vector<double> a(static_cast<std::size_t>(std::max(nn, held)), 0.0);
+  std::vector<int> s(static_cast<std::size_t>(std::max(nn, held)), 0);
+  std::vector<int> r(static_cast<std::size_t>(std::max(nn1, held)), 0);
   for (std::size_t k = 0; k < entries.size(); ++k) {
     a[k] = entries[k].value;
     r[k] = entries[k].row;
@@ -458,6 +461,35 @@ TEST_F(SparseSolverTest, FullRowListIsReportedAfterACompression) {
   EXPECT_EQ(tight.iflag[0], -1);
   EXPECT_EQ(tight.z, z);
   EXPECT_GT(tight.iflag[7], z);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sound behaviour where a literal reading would fail
+
+TEST(SparseSolverLarge, OrderAbove46340KeepsTheInitialCostAboveEveryCandidate) {
+  // The search starts from best = N*N, which no longer fits 32 bits for N > 46340; every
+  // candidate must still be taken. A diagonal system of order 50000 solves exactly.
+  const int n = 50000;
+  std::vector<Entry> e;
+  std::vector<double> b;
+  for (int i = 1; i <= n; ++i) {
+    e.push_back({i, i, 2.0});
+    b.push_back(static_cast<double>(i));
+  }
+  const Outcome o = RunSolver(n, e, b);
+  ASSERT_EQ(o.ifail, 0);
+  EXPECT_EQ(o.iflag[7], n);
+  for (int i = 0; i < n; i += 4999) EXPECT_EQ(o.x[i], 0.5 * (i + 1));
+}
+
+TEST_F(SparseSolverTest, ValuesThatCompareWithNothingEndWithCode3) {
+  // NaN entries never pass the threshold test, so no candidate is found in either row:
+  // the step has no pivot (code 3) instead of reading an undefined row.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Outcome allNan = RunSolver(2, {{1, 1, nan}, {1, 2, nan}, {2, 1, nan}, {2, 2, nan}}, {1.0, 1.0});
+  EXPECT_EQ(allNan.ifail, 3);
+  const Outcome someNan = RunSolver(2, {{1, 1, 1.0}, {1, 2, nan}, {2, 1, nan}, {2, 2, 1.0}}, {1.0, 1.0});
+  EXPECT_EQ(someNan.ifail, 3);  // the last pivot 1 - NaN * NaN is not above 1e-12
 }
 
 // ---------------------------------------------------------------------------------------
