@@ -198,7 +198,6 @@ __attribute__((target("avx2"))) int UpdateUntilDropAvx2(double* __restrict a,
   const __m256d tolv = _mm256_set1_pd(tol);
   const __m256d zero = _mm256_setzero_pd();
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   __m256d m4 = _mm256_set1_pd(amax);
   __m256d n4 = m4;
   double m = amax;
@@ -207,10 +206,9 @@ __attribute__((target("avx2"))) int UpdateUntilDropAvx2(double* __restrict a,
   int q = from;
   for (;;) {
     for (; q + 7 <= to; q += 8) {
-      const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + q));
-      const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + q + 4));
-      const __m256d p0 = _mm256_mask_i32gather_pd(zero, piv, i0, all, 8);
-      const __m256d p1 = _mm256_mask_i32gather_pd(zero, piv, i1, all, 8);
+      const __m256d p0 = _mm256_set_pd(piv[s[q + 3]], piv[s[q + 2]], piv[s[q + 1]], piv[s[q]]);
+      const __m256d p1 =
+          _mm256_set_pd(piv[s[q + 7]], piv[s[q + 6]], piv[s[q + 5]], piv[s[q + 4]]);
       const __m256d v0 = _mm256_sub_pd(_mm256_loadu_pd(a + q), _mm256_mul_pd(p0, muv));
       const __m256d v1 = _mm256_sub_pd(_mm256_loadu_pd(a + q + 4), _mm256_mul_pd(p1, muv));
       const __m256d a0 = _mm256_and_pd(v0, absMask);
