@@ -4,6 +4,8 @@
 #include "solution/sparse_solver.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -490,6 +492,67 @@ TEST_F(SparseSolverTest, ValuesThatCompareWithNothingEndWithCode3) {
   EXPECT_EQ(allNan.ifail, 3);
   const Outcome someNan = RunSolver(2, {{1, 1, 1.0}, {1, 2, nan}, {2, 1, nan}, {2, 2, 1.0}}, {1.0, 1.0});
   EXPECT_EQ(someNan.ifail, 3);  // the last pivot 1 - NaN * NaN is not above 1e-12
+}
+
+// Storage with the driver's 20 places per entry whose pages past `usable` places are
+// made inaccessible: any read or write there ends the test program.
+template <class T>
+class GuardedArray {
+ public:
+  GuardedArray(std::size_t places, std::size_t usable) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    bytes_ = (places * sizeof(T) + page - 1) / page * page;
+    void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<T*>(m);
+    const std::size_t open = (usable * sizeof(T) + page - 1) / page * page;
+    if (open < bytes_) mprotect(static_cast<char*>(m) + open, bytes_ - open, PROT_NONE);
+  }
+  ~GuardedArray() { munmap(data_, bytes_); }
+  T* data() { return data_; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+TEST(SparseSolverStorage, ADenseSystemNeverReachesPastTheRoomItUses) {
+  // A full matrix has no fill-in: the row list needs its Z entries plus their copies
+  // (2Z places) and the column list Z + 1 places. The rest of the 20Z places must stay
+  // untouched, neither read nor written (the driver's storage is never made resident
+  // there).
+  const int n = 40;
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> val(-1.0, 1.0);
+  std::vector<Entry> e;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) e.push_back({i, j, val(gen) + (i == j ? 2.0 * n : 0.0)});
+  }
+  std::shuffle(e.begin(), e.end(), gen);
+  const std::size_t z = e.size();
+  GuardedArray<double> a(20 * z, 2 * z + 1);
+  GuardedArray<int> col(20 * z, 2 * z + 1);
+  GuardedArray<int> row(20 * z, z + 1);
+  for (std::size_t k = 0; k < z; ++k) {
+    a.data()[k] = e[k].value;
+    row.data()[k] = e[k].row;
+    col.data()[k] = e[k].col;
+  }
+  std::vector<double> xTrue;
+  const std::vector<double> b = RhsFor(n, e, 7u, &xTrue);
+  std::vector<double> x = b;
+  std::vector<double> piv(n);
+  std::vector<int> w(11 * n);
+  std::array<double, 8> aflag{};
+  std::array<int, 10> iflag{};
+  int zz = static_cast<int>(z);
+  int ifail = -1;
+  SolveSparse(n, zz, a.data(), col.data(), static_cast<int>(20 * z), row.data(),
+              static_cast<int>(20 * z), piv.data(), w.data(), n, aflag.data(), iflag.data(),
+              x.data(), ifail);
+  ASSERT_EQ(ifail, 0);
+  EXPECT_EQ(iflag[7], static_cast<int>(z));
+  EXPECT_LT(RelativeResidual(n, e, x, b), 1e-14);
 }
 
 // ---------------------------------------------------------------------------------------
