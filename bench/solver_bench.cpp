@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +33,7 @@ namespace {
 // The test matrix. Blocks b = 0, 1, 2 of order m own the columns b*m+1 .. (b+1)*m; the
 // rows of a block are dense over its own columns and over `shared` columns of each
 // neighbouring block (the contact unknowns). Then `kShortRows` contact rows with 3 or 4
-// entries, each with an unknown of its own that three body rows also use. Values come
+// entries, each with an unknown of its own that every row of one body also uses. Values come
 // from a hash of (row, column), so the matrix can be streamed again for the residual.
 
 constexpr int kBlocks = 3;
@@ -63,13 +64,12 @@ struct Shape {
 
 Shape MakeShape(int m) { return {m, m / 20 > 1 ? m / 20 : 1, kBlocks * m + kShortRows}; }
 
-// Body row that uses the extra unknown of contact row h (three per row), and the body
-// columns a contact row couples (2 or 3).
-int BodyRowOfExtra(const Shape& s, int h, int t) {
-  return 1 + static_cast<int>(Mix(1000003ULL * h + t) % static_cast<std::uint64_t>(kBlocks * s.m));
-}
+// Contact row h belongs to body h % 3: its own unknown (a corner traction, say) is used by
+// every row of that body, and the row couples it with 2 or 3 columns of the body.
+int BodyOfShort(int h) { return h % kBlocks; }
 int BodyColOfShort(const Shape& s, int h, int t) {
-  return 1 + static_cast<int>(Mix(2000003ULL * h + t + 17) % static_cast<std::uint64_t>(kBlocks * s.m));
+  return BodyOfShort(h) * s.m + 1 +
+         static_cast<int>(Mix(2000003ULL * h + t + 17) % static_cast<std::uint64_t>(s.m));
 }
 
 // Calls emit(row, col, value) for every entry, row by row.
@@ -85,14 +85,7 @@ void ForEachEntry(const Shape& s, Emit&& emit) {
       for (int j = from; j <= to; ++j) emit(i, j, Value(i, j, m));
       for (int h = 0; h < kShortRows; ++h) {
         const int own = kBlocks * m + 1 + h;
-        for (int t = 0; t < 3; ++t) {
-          if (BodyRowOfExtra(s, h, t) == i) {
-            // Only once per (row, column) even if the hash repeats a row.
-            bool seen = false;
-            for (int u = 0; u < t; ++u) seen = seen || BodyRowOfExtra(s, h, u) == i;
-            if (!seen) emit(i, own, Value(i, own, m));
-          }
-        }
+        if (BodyOfShort(h) == b) emit(i, own, Value(i, own, m));
       }
     }
   }
@@ -143,6 +136,14 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
+// CPU time of this process: the machine is shared, so the comparison uses CPU seconds,
+// which other processes disturb far less than wall time.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // ---------------------------------------------------------------------------------------
 // Child runs: print one line "key=value ..." on stdout.
 
@@ -175,20 +176,22 @@ int ChildSparse(int m) {
   int iflag[10] = {};
   int ifail = 0;
   int zz = static_cast<int>(z);
+  const double c0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   bemhom::SolveSparse(s.n, zz, a.data(), colArr.data(), static_cast<int>(cap), rowArr.data(),
                       static_cast<int>(cap), piv.data(), work.data(), s.n, aflag, iflag,
                       rhs.data(), ifail);
   const auto t1 = std::chrono::steady_clock::now();
+  const double c1 = CpuSeconds();
   const long hwm = ProcStatusKb("VmHWM:");
   const double res = ifail == 0 ? RelativeResidual(s, rhs.data(), b) : -1.0;
   double err = 0.0;
   for (int i = 0; i < s.n; ++i) err = std::max(err, std::fabs(rhs.data()[i] - TrueSolution(i + 1)));
   std::printf(
-      "n=%d z=%lld ifail=%d time=%.4f residual=%.3e error=%.3e peak_stored=%d "
+      "n=%d z=%lld ifail=%d time=%.4f wall=%.4f residual=%.3e error=%.3e peak_stored=%d "
       "compress_rows=%d compress_cols=%d growth=%.4g min_pivot=%.4g rss_input_kb=%ld "
       "hwm_solve_kb=%ld\n",
-      s.n, z, ifail, Seconds(t0, t1), res, err, iflag[7], iflag[5], iflag[6], aflag[4], aflag[7],
+      s.n, z, ifail, c1 - c0, Seconds(t0, t1), res, err, iflag[7], iflag[5], iflag[6], aflag[4], aflag[7],
       rss1 - rss0, hwm - rss0);
   return 0;
 }
@@ -209,6 +212,7 @@ int ChildUmfpack(int m) {
   const int n = s.n;
   const int nz = static_cast<int>(tx.size());
   std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+  const double c0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<int> ap(static_cast<std::size_t>(n) + 1), ai(static_cast<std::size_t>(nz));
   std::vector<double> ax(static_cast<std::size_t>(nz));
@@ -224,14 +228,15 @@ int ChildUmfpack(int m) {
     status = umfpack_di_solve(UMFPACK_A, ap.data(), ai.data(), ax.data(), x.data(), b.data(),
                               numeric, nullptr, nullptr);
   const auto t1 = std::chrono::steady_clock::now();
+  const double c1 = CpuSeconds();
   const long hwm = ProcStatusKb("VmHWM:");
   if (symbolic) umfpack_di_free_symbolic(&symbolic);
   if (numeric) umfpack_di_free_numeric(&numeric);
   const double res = status == UMFPACK_OK ? RelativeResidual(s, x.data(), b) : -1.0;
   double err = 0.0;
   for (int i = 0; i < n; ++i) err = std::max(err, std::fabs(x[i] - TrueSolution(i + 1)));
-  std::printf("n=%d z=%d status=%d time=%.4f residual=%.3e error=%.3e hwm_solve_kb=%ld\n", n, nz,
-              status, Seconds(t0, t1), res, err, hwm - rss0);
+  std::printf("n=%d z=%d status=%d time=%.4f wall=%.4f residual=%.3e error=%.3e hwm_solve_kb=%ld\n",
+              n, nz, status, c1 - c0, Seconds(t0, t1), res, err, hwm - rss0);
   return 0;
 }
 #endif
@@ -299,7 +304,7 @@ int main(int argc, char** argv) {
     const double stored = Field(sp, "peak_stored");
     const double hwm = Field(sp, "hwm_solve_kb");
     std::printf(
-        "m=%d summary: N=%d  SolveSparse %.3f s (residual %.2e)  UMFPACK %.3f s (residual %.2e)  "
+        "m=%d summary: N=%d  CPU time: SolveSparse %.3f s (residual %.2e)  UMFPACK %.3f s (residual %.2e)  "
         "time ratio %.2f  SolveSparse peak RSS %.1f MB = %.2f x the %.1f MB of its %g stored "
         "entries (16 bytes each)  UMFPACK peak RSS %.1f MB\n",
         m, static_cast<int>(Field(sp, "n")), ts, Field(sp, "residual"), tu, Field(um, "residual"),

@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BEMHOM_SOLVER_AVX2 1
+#endif
 
 namespace bemhom {
 
@@ -35,6 +39,239 @@ inline int FindKey(const int* v, int from, int to, int key) {
     if (v[p] == key) return p;
   }
   return 0;
+}
+
+// First places p1 of key1 and p2 of key2 in from..to (0 when absent), in one pass: the
+// column exchange looks for the old and the new number of the pivot column in the same
+// rows.
+inline void FindTwoKeys(const int* v, int from, int to, int key1, int key2, int& p1, int& p2) {
+  p1 = 0;
+  p2 = 0;
+  int p = from;
+#if defined(__SSE2__)
+  const __m128i k1 = _mm_set1_epi32(key1);
+  const __m128i k2 = _mm_set1_epi32(key2);
+  while (p + 7 <= to) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p + 4));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi32(x0, k1), _mm_cmpeq_epi32(x1, k1)),
+        _mm_or_si128(_mm_cmpeq_epi32(x0, k2), _mm_cmpeq_epi32(x1, k2)));
+    if (_mm_movemask_epi8(hit) != 0) {
+      for (int e = p; e < p + 8; ++e) {
+        if (v[e] == key1 && p1 == 0) p1 = e;
+        if (v[e] == key2 && p2 == 0) p2 = e;
+      }
+      if (p1 != 0 && p2 != 0) return;
+    }
+    p += 8;
+  }
+#endif
+  for (; p <= to; ++p) {
+    if (v[p] == key1 && p1 == 0) p1 = p;
+    if (v[p] == key2 && p2 == 0) p2 = p;
+    if (p1 != 0 && p2 != 0) return;
+  }
+}
+
+// Row update of the elimination: a[q] -= piv[s[q]] * mu for the places q = from..to whose
+// column has a non-zero in the work row, in storage order, until a result falls to the
+// drop tolerance. Returns that place (its value not stored) or 0 when none does. Counts
+// the places met and raises amax with every result, the dropped one included. Four
+// places at a time with four running maxima, so the loop carries no chain through amax;
+// a group with a column outside the pivot row or a result to drop is redone one by one.
+inline int UpdateUntilDrop(double* __restrict a, const int* __restrict s,
+                           const double* __restrict piv, int from, int to, double mu,
+                           double tol, double& amax, int& matched) {
+  double m0 = amax, m1 = amax, m2 = amax, m3 = amax;
+  int met = matched;
+  int hit = 0;
+  int q = from;
+  for (;;) {
+    for (; q + 3 <= to; q += 4) {
+      const double p0 = piv[s[q]];
+      const double p1 = piv[s[q + 1]];
+      const double p2 = piv[s[q + 2]];
+      const double p3 = piv[s[q + 3]];
+      const double v0 = a[q] - p0 * mu;
+      const double v1 = a[q + 1] - p1 * mu;
+      const double v2 = a[q + 2] - p2 * mu;
+      const double v3 = a[q + 3] - p3 * mu;
+      const double a0 = std::fabs(v0), a1 = std::fabs(v1), a2 = std::fabs(v2), a3 = std::fabs(v3);
+      const bool plain = (p0 != 0.0) & (p1 != 0.0) & (p2 != 0.0) & (p3 != 0.0) & (a0 > tol) &
+                         (a1 > tol) & (a2 > tol) & (a3 > tol);
+      if (!plain) break;
+      a[q] = v0;
+      a[q + 1] = v1;
+      a[q + 2] = v2;
+      a[q + 3] = v3;
+      m0 = a0 > m0 ? a0 : m0;
+      m1 = a1 > m1 ? a1 : m1;
+      m2 = a2 > m2 ? a2 : m2;
+      m3 = a3 > m3 ? a3 : m3;
+      met += 4;
+    }
+    // A group with a column outside the pivot row or a result to drop, or the tail: one
+    // place at a time.
+    const int end = q + 3 <= to ? q + 3 : to;
+    for (; q <= end; ++q) {
+      const double pv = piv[s[q]];
+      if (pv == 0.0) continue;
+      ++met;
+      const double v = a[q] - pv * mu;
+      const double av = std::fabs(v);
+      if (av > m0) m0 = av;
+      if (av <= tol) {
+        hit = q;
+        break;
+      }
+      a[q] = v;
+    }
+    if (hit != 0 || q > to) break;
+  }
+  if (m1 > m0) m0 = m1;
+  if (m2 > m0) m0 = m2;
+  if (m3 > m0) m0 = m3;
+  amax = m0;
+  matched = met;
+  return hit;
+}
+
+#ifdef BEMHOM_SOLVER_AVX2
+// The same three kernels with 256-bit registers, used when the processor has AVX2
+// (decided once at start-up). Results are identical: the row update does one multiply
+// and one subtraction per place, as above, and never a fused multiply-add.
+bool DetectAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+const bool kHaveAvx2 = DetectAvx2();
+
+__attribute__((target("avx2"))) int FindKeyAvx2(const int* v, int from, int to, int key) {
+  int p = from;
+  const __m256i k = _mm256_set1_epi32(key);
+  for (; p + 15 <= to; p += 16) {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p + 8));
+    const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi32(x0, k), _mm256_cmpeq_epi32(x1, k));
+    if (!_mm256_testz_si256(hit, hit)) break;
+  }
+  for (; p <= to; ++p) {
+    if (v[p] == key) return p;
+  }
+  return 0;
+}
+
+__attribute__((target("avx2"))) void FindTwoKeysAvx2(const int* v, int from, int to, int key1,
+                                                     int key2, int& p1, int& p2) {
+  p1 = 0;
+  p2 = 0;
+  int p = from;
+  const __m256i k1 = _mm256_set1_epi32(key1);
+  const __m256i k2 = _mm256_set1_epi32(key2);
+  for (; p + 15 <= to; p += 16) {
+    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p));
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p + 8));
+    const __m256i hit = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi32(x0, k1), _mm256_cmpeq_epi32(x1, k1)),
+        _mm256_or_si256(_mm256_cmpeq_epi32(x0, k2), _mm256_cmpeq_epi32(x1, k2)));
+    if (_mm256_testz_si256(hit, hit)) continue;
+    for (int e = p; e < p + 16; ++e) {
+      if (v[e] == key1 && p1 == 0) p1 = e;
+      if (v[e] == key2 && p2 == 0) p2 = e;
+    }
+    if (p1 != 0 && p2 != 0) return;
+  }
+  for (; p <= to; ++p) {
+    if (v[p] == key1 && p1 == 0) p1 = p;
+    if (v[p] == key2 && p2 == 0) p2 = p;
+    if (p1 != 0 && p2 != 0) return;
+  }
+}
+
+__attribute__((target("avx2"))) int UpdateUntilDropAvx2(double* __restrict a,
+                                                        const int* __restrict s,
+                                                        const double* __restrict piv, int from,
+                                                        int to, double mu, double tol,
+                                                        double& amax, int& matched) {
+  const __m256d muv = _mm256_set1_pd(mu);
+  const __m256d tolv = _mm256_set1_pd(tol);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  __m256d m4 = _mm256_set1_pd(amax);
+  __m256d n4 = m4;
+  double m = amax;
+  int met = matched;
+  int hit = 0;
+  int q = from;
+  for (;;) {
+    for (; q + 7 <= to; q += 8) {
+      const __m256d p0 = _mm256_set_pd(piv[s[q + 3]], piv[s[q + 2]], piv[s[q + 1]], piv[s[q]]);
+      const __m256d p1 =
+          _mm256_set_pd(piv[s[q + 7]], piv[s[q + 6]], piv[s[q + 5]], piv[s[q + 4]]);
+      const __m256d v0 = _mm256_sub_pd(_mm256_loadu_pd(a + q), _mm256_mul_pd(p0, muv));
+      const __m256d v1 = _mm256_sub_pd(_mm256_loadu_pd(a + q + 4), _mm256_mul_pd(p1, muv));
+      const __m256d a0 = _mm256_and_pd(v0, absMask);
+      const __m256d a1 = _mm256_and_pd(v1, absMask);
+      const __m256d ok0 = _mm256_and_pd(_mm256_cmp_pd(p0, zero, _CMP_NEQ_UQ),
+                                        _mm256_cmp_pd(a0, tolv, _CMP_GT_OQ));
+      const __m256d ok1 = _mm256_and_pd(_mm256_cmp_pd(p1, zero, _CMP_NEQ_UQ),
+                                        _mm256_cmp_pd(a1, tolv, _CMP_GT_OQ));
+      if ((_mm256_movemask_pd(ok0) & _mm256_movemask_pd(ok1)) != 0xF) break;
+      _mm256_storeu_pd(a + q, v0);
+      _mm256_storeu_pd(a + q + 4, v1);
+      m4 = _mm256_max_pd(a0, m4);
+      n4 = _mm256_max_pd(a1, n4);
+      met += 8;
+    }
+    const int end = q + 7 <= to ? q + 7 : to;
+    for (; q <= end; ++q) {
+      const double pv = piv[s[q]];
+      if (pv == 0.0) continue;
+      ++met;
+      const double v = a[q] - pv * mu;
+      const double av = std::fabs(v);
+      if (av > m) m = av;
+      if (av <= tol) {
+        hit = q;
+        break;
+      }
+      a[q] = v;
+    }
+    if (hit != 0 || q > to) break;
+  }
+  alignas(32) double lanes[8];
+  _mm256_store_pd(lanes, m4);
+  _mm256_store_pd(lanes + 4, n4);
+  for (const double x : lanes) {
+    if (x > m) m = x;
+  }
+  amax = m;
+  matched = met;
+  return hit;
+}
+#endif
+
+inline int Find(const int* v, int from, int to, int key) {
+#ifdef BEMHOM_SOLVER_AVX2
+  if (kHaveAvx2) return FindKeyAvx2(v, from, to, key);
+#endif
+  return FindKey(v, from, to, key);
+}
+
+inline void FindTwo(const int* v, int from, int to, int key1, int key2, int& p1, int& p2) {
+#ifdef BEMHOM_SOLVER_AVX2
+  if (kHaveAvx2) return FindTwoKeysAvx2(v, from, to, key1, key2, p1, p2);
+#endif
+  FindTwoKeys(v, from, to, key1, key2, p1, p2);
+}
+
+inline int UpdateRow(double* a, const int* s, const double* piv, int from, int to, double mu,
+                     double tol, double& amax, int& matched) {
+#ifdef BEMHOM_SOLVER_AVX2
+  if (kHaveAvx2) return UpdateUntilDropAvx2(a, s, piv, from, to, mu, tol, amax, matched);
+#endif
+  return UpdateUntilDrop(a, s, piv, from, to, mu, tol, amax, matched);
 }
 
 // Codes of the solver (IFAIL).
@@ -94,6 +331,10 @@ class SparseElimination {
   void CompressColumns(int step);
   void DropFromColumn(int j, int k);
 
+  int Eliminate();
+  void ReplayColumnExchanges();
+  void VerifyU() const;
+
   // Consistency of every list after step i (sparse_solver_checks::verifyEachStep).
   void Verify(int i) const;
 
@@ -131,7 +372,18 @@ class SparseElimination {
   int nz_ = 0;    // entries stored now
   int maxc_ = 0;  // largest count that may have a bucket
   int step_ = 0;  // the elimination step under way (columns below it are freed)
+  int rowsDone_ = 0;       // rows 1..rowsDone_ are rows of U
+  int exchangesDone_ = 0;  // column exchanges made up to this step
+  int replayed_ = 0;       // ... and applied to the done rows up to this step
   std::vector<int> dropped_;
+  // Places found by the exchanges of the current step, reused when still valid: the
+  // entry of the pivot column in each row (posInRow_) and the pivot row in the list of
+  // each of its columns (posInCol_); rowMark_ marks the rows of the new pivot column,
+  // colMark_ the columns of the new pivot row.
+  std::vector<int> posInRow_;
+  std::vector<int> posInCol_;
+  std::vector<int> rowMark_;
+  std::vector<int> colMark_;
 };
 
 void SparseElimination::Bind() {
@@ -324,8 +576,11 @@ void SparseElimination::MoveDown(int k, int c0, int c1, int step) {
 }
 
 // Compresses the row list: the last entry of every non-empty row carries the marker -row
-// (its column saved in last), the used places slide down to the front in order.
+// (its column saved in last), the used places slide down to the front in order. The done
+// rows first receive their pending column exchanges, so that what stays behind in the
+// freed places is what an immediate exchange would have left.
 void SparseElimination::CompressRows() {
+  ReplayColumnExchanges();
   for (int row = 1; row <= n_; ++row) {
     if (first_[row] <= last_[row]) {
       const int p = last_[row];
@@ -476,7 +731,7 @@ bool SparseElimination::InsertInColumn(int k, int j) {
 
 // Row k leaves the active part of column j after its entry there was dropped.
 void SparseElimination::DropFromColumn(int j, int k) {
-  const int q = FindKey(r_, cactive_[j], clast_[j], k);
+  const int q = Find(r_, cactive_[j], clast_[j], k);
   if (q == 0) return;  // cannot happen: the two lists describe the same entries
   r_[q] = r_[cactive_[j]];
   r_[cactive_[j]] = r_[cfirst_[j]];
@@ -485,7 +740,87 @@ void SparseElimination::DropFromColumn(int j, int k) {
   ++cactive_[j];
 }
 
+// The done rows take part in the column exchanges of later steps only through their
+// entries' numbers and order, which nothing reads until the back substitution (or the
+// failure report). Their exchanges are therefore applied in one sweep when the
+// elimination ends: row by row, with a map from column number to place, instead of a
+// search through every done row at every step.
 int SparseElimination::Factorise() {
+  rowsDone_ = 0;
+  exchangesDone_ = 0;
+  replayed_ = 0;
+  const int code = Eliminate();
+  ReplayColumnExchanges();
+  if (code == 0 && sparse_solver_checks::verifyEachStep) VerifyU();
+  return code;
+}
+
+// After a successful elimination every row i holds, besides PIV(i), distinct columns
+// above i only.
+void SparseElimination::VerifyU() const {
+  std::vector<int> seen(static_cast<std::size_t>(n_) + 1, 0);
+  for (int row = 1; row < n_; ++row) {
+    for (int p = active_[row]; p <= last_[row]; ++p) {
+      const int j = s_[p];
+      if (j <= row || j > n_ || seen[j] == row) {
+        throw std::logic_error("sparse solver: row " + std::to_string(row) + " of U holds column " +
+                               std::to_string(j));
+      }
+      seen[j] = row;
+    }
+  }
+}
+
+void SparseElimination::ReplayColumnExchanges() {
+  const int upto = exchangesDone_;
+  std::vector<int> steps;  // steps with a column exchange not yet applied, in order
+  for (int t = replayed_ + 1; t <= upto; ++t) {
+    if (rowAt_[t] != t) steps.push_back(t);
+  }
+  replayed_ = upto;
+  if (steps.empty()) return;
+  std::vector<int> where(static_cast<std::size_t>(n_) + 1, 0);
+  std::size_t firstStep = 0;
+  for (int row = 1; row <= rowsDone_; ++row) {
+    while (firstStep < steps.size() && steps[firstStep] <= row) ++firstStep;
+    if (firstStep == steps.size()) break;
+    if (first_[row] > last_[row]) continue;
+    const int lo = active_[row];
+    const int l = last_[row];
+    for (int p = lo; p <= l; ++p) where[s_[p]] = p;
+    for (std::size_t e = firstStep; e < steps.size(); ++e) {
+      const int t = steps[e];
+      const int c = rowAt_[t];
+      const int pt = where[t];
+      const int pc = where[c];
+      if (pt == 0 && pc == 0) continue;
+      if (pt != 0) {
+        // The entry of column t goes last under the number c ...
+        const double v = a_[pt];
+        a_[pt] = a_[l];
+        s_[pt] = s_[l];
+        a_[l] = v;
+        s_[l] = c;
+        if (pt != l) where[s_[pt]] = pt;
+        where[t] = 0;
+        // ... and the original entry of column c (moved to pt if it was last) becomes t.
+        if (pc != 0) {
+          const int original = pc == l ? pt : pc;
+          s_[original] = t;
+          where[t] = original;
+        }
+        where[c] = l;
+      } else {
+        s_[pc] = t;
+        where[t] = pc;
+        where[c] = 0;
+      }
+    }
+    for (int p = lo; p <= l; ++p) where[s_[p]] = 0;
+  }
+}
+
+int SparseElimination::Eliminate() {
   const int n = n_;
   const int z = z_;
   const double tol = aflag_[2];
@@ -504,9 +839,19 @@ int SparseElimination::Factorise() {
     cactive_[i] = cfirst_[i];
   }
   maxc_ = Count(rowAt_[n]);
+  posInRow_.assign(static_cast<std::size_t>(n) + 1, 0);
+  posInCol_.assign(static_cast<std::size_t>(n) + 1, 0);
+  rowMark_.assign(static_cast<std::size_t>(n) + 1, 0);
+  colMark_.assign(static_cast<std::size_t>(n) + 1, 0);
+  int* const posInRow = posInRow_.data();
+  int* const posInCol = posInCol_.data();
+  int* const rowMark = rowMark_.data();
+  int* const colMark = colMark_.data();
 
   for (int i = 1; i <= n - 1; ++i) {
     step_ = i;
+    rowsDone_ = i - 1;
+    exchangesDone_ = i - 1;
 
     // 1. Markowitz search over the rows at list positions i and i + 1.
     long long best = static_cast<long long>(n) * n;
@@ -557,51 +902,104 @@ int SparseElimination::Factorise() {
     // 4. Row exchange: the pivot row takes the name i, row i the name r*.
     if (rstar != i) {
       std::swap(b_[rstar], b_[i]);
+      // Columns holding both rows are handled in one pass: row i's place takes the last
+      // row of the column and r* is written last, then the first r* from the active
+      // start (the original one) becomes i.
+      for (int p = active_[rstar]; p <= last_[rstar]; ++p) colMark[s_[p]] = i;
       for (int p = active_[i]; p <= last_[i]; ++p) {
         const int j = s_[p];
-        const int q = FindKey(r_, cactive_[j], clast_[j], i);
+        const int cl = clast_[j];
+        if (p + 2 <= last_[i]) {
+          const int ahead = s_[p + 2];
+          __builtin_prefetch(&r_[cactive_[ahead]]);
+          __builtin_prefetch(&r_[clast_[ahead]]);
+        }
+        int q;
+        int qr = 0;
+        if (colMark[j] == i) {
+          FindTwo(r_, cactive_[j], cl, i, rstar, q, qr);
+          if (qr == 0) return kEmptyColumn;
+          colMark[j] = 0;
+        } else {
+          q = Find(r_, cactive_[j], cl, i);
+        }
         if (q == 0) return kEmptyColumn;
-        r_[q] = r_[clast_[j]];
-        r_[clast_[j]] = rstar;
+        r_[q] = r_[cl];
+        r_[cl] = rstar;
+        if (qr != 0) {
+          const int original = qr == cl ? q : qr;
+          r_[original] = i;
+          posInCol[j] = original;
+        }
       }
       for (int p = active_[rstar]; p <= last_[rstar]; ++p) {
         const int j = s_[p];
-        const int q = FindKey(r_, cactive_[j], clast_[j], rstar);
+        if (colMark[j] != i) continue;  // done above
+        const int q = Find(r_, cactive_[j], clast_[j], rstar);
         if (q == 0) return kEmptyColumn;
         r_[q] = i;
+        posInCol[j] = q;
       }
       std::swap(first_[rstar], first_[i]);
       std::swap(active_[rstar], active_[i]);
       std::swap(last_[rstar], last_[i]);
     }
 
-    // 5. Column exchange: the pivot column takes the number i in every row holding it.
+    // 5. Column exchange: the pivot column takes the number i in every active row holding
+    // it (the done rows follow in ReplayColumnExchanges).
     if (cstar != i) {
-      for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
+      // Rows holding both columns are handled in one pass: the entry of column i goes
+      // last under the number c*, then the first c* from the active start (the original
+      // one) becomes i.
+      for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) rowMark[r_[q]] = i;
+      for (int q = cactive_[i]; q <= clast_[i]; ++q) {
         const int row = r_[q];
-        const int p = FindKey(s_, active_[row], last_[row], i);
-        if (p == 0) return kPivotMissing;
         const int l = last_[row];
+        if (q + 2 <= clast_[i]) {
+          const int ahead = r_[q + 2];
+          __builtin_prefetch(&s_[last_[ahead]]);
+          __builtin_prefetch(&a_[last_[ahead]]);
+          __builtin_prefetch(&s_[active_[ahead]]);
+        }
+        int p;
+        int pc = 0;
+        if (rowMark[row] == i) {
+          FindTwo(s_, active_[row], l, i, cstar, p, pc);
+          if (pc == 0) return kPivotMissing;
+          rowMark[row] = 0;
+        } else {
+          p = Find(s_, active_[row], l, i);
+        }
+        if (p == 0) return kPivotMissing;
         const double v = a_[p];
         a_[p] = a_[l];
         s_[p] = s_[l];
         a_[l] = v;
         s_[l] = cstar;
+        if (pc != 0) {
+          const int original = pc == l ? p : pc;
+          s_[original] = i;
+          posInRow[row] = original;
+        }
       }
-      for (int q = cfirst_[cstar]; q <= clast_[cstar]; ++q) {
+      for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) {
         const int row = r_[q];
-        const int p = FindKey(s_, active_[row], last_[row], cstar);
+        if (rowMark[row] != i) continue;  // done above
+        const int p = Find(s_, active_[row], last_[row], cstar);
         if (p == 0) return kPivotMissing;
         s_[p] = i;
+        posInRow[row] = p;
       }
       std::swap(cfirst_[cstar], cfirst_[i]);
       std::swap(cactive_[cstar], cactive_[i]);
       std::swap(clast_[cstar], clast_[i]);
     }
+    exchangesDone_ = i;
 
     // 6. The pivot leaves row i for PIV(i).
     {
-      const int p = FindKey(s_, active_[i], last_[i], i);
+      int p = posInRow[i];
+      if (p < active_[i] || p > last_[i] || s_[p] != i) p = Find(s_, active_[i], last_[i], i);
       if (p == 0) return kPivotMissing;
       const double pivot = a_[p];
       piv_[i] = pivot;
@@ -634,13 +1032,24 @@ int SparseElimination::Factorise() {
     const int colLen = clast_[i] - cactive_[i] + 1;
     for (int t = 0; t < colLen; ++t) {
       const int k = r_[cactive_[i] + t];
+      if (t + 2 < colLen) {
+        // The rows of the pivot column lie anywhere in the row list: ask early for the
+        // places that 8.1 reads first.
+        const int ahead = r_[cactive_[i] + t + 2];
+        const int pa = posInRow[ahead] > 0 ? posInRow[ahead] : active_[ahead];
+        __builtin_prefetch(&s_[pa]);
+        __builtin_prefetch(&a_[pa]);
+        __builtin_prefetch(&a_[first_[ahead]]);
+        __builtin_prefetch(&s_[first_[ahead]]);
+      }
       if (k == i) continue;
       const int c0 = Count(k);
 
       // 8.1 Multiplier; the entry of column i leaves row k.
       int fk = first_[k];
       {
-        const int p = FindKey(s_, active_[k], last_[k], i);
+        int p = posInRow[k];
+        if (p < active_[k] || p > last_[k] || s_[p] != i) p = Find(s_, active_[k], last_[k], i);
         if (p == 0) return kPivotMissing;
         const double mu0 = a_[p] / pivot;
         a_[p] = a_[fk];
@@ -666,19 +1075,12 @@ int SparseElimination::Factorise() {
         int matched = 0;
         dropped_.clear();
         const int hi = last_[k];
-        for (int q = active_[k]; q <= hi; ++q) {
-          const int j = s_[q];
-          const double pv = piv_[j];
-          if (pv == 0.0) continue;
-          ++matched;
-          const double v = a_[q] - pv * mu;
-          const double av = std::fabs(v);
-          if (av > amax) amax = av;
-          if (av > tol) {
-            a_[q] = v;
-            continue;
-          }
+        int from = active_[k];
+        while (from <= hi) {
+          const int q = UpdateRow(a_, s_, piv_, from, hi, mu, tol, amax, matched);
+          if (q == 0) break;
           // Dropped: the place takes the entry at active(k), that one the first stored.
+          const int j = s_[q];
           const int ak = active_[k];
           const int f0 = first_[k];
           a_[q] = a_[ak];
@@ -691,6 +1093,7 @@ int SparseElimination::Factorise() {
           --nz_;
           DropFromColumn(j, k);
           dropped_.push_back(j);
+          from = q + 1;
         }
         aflag_[7] = amax;
 
@@ -732,8 +1135,14 @@ int SparseElimination::Factorise() {
     for (int p = active_[i]; p <= last_[i]; ++p) {
       const int j = s_[p];
       const int ca = cactive_[j];
+      if (p + 2 <= last_[i]) {
+        const int ahead = s_[p + 2];
+        __builtin_prefetch(&r_[cactive_[ahead]]);
+        if (posInCol[ahead] > 0) __builtin_prefetch(&r_[posInCol[ahead]]);
+      }
       if (ca >= clast_[j]) return kEmptyColumn;
-      const int q = FindKey(r_, ca, clast_[j], i);
+      int q = posInCol[j];
+      if (q < ca || q > clast_[j] || r_[q] != i) q = Find(r_, ca, clast_[j], i);
       if (q == 0) return kEmptyColumn;
       r_[q] = r_[ca];
       r_[ca] = i;
@@ -747,6 +1156,7 @@ int SparseElimination::Factorise() {
   }
 
   // The last pivot.
+  rowsDone_ = n - 1;
   if (active_[n] > last_[n]) return kEmptyRow;
   const double pivot = a_[active_[n]];
   piv_[n] = pivot;
@@ -795,12 +1205,11 @@ void SparseElimination::Verify(int i) const {
     for (int p = first_[row]; p <= last_[row]; ++p) {
       if (owner[p] != 0) fail("place " + std::to_string(p) + " in two rows");
       owner[p] = row;
-      const int j = s_[p];
-      if (j < 1 || j > n) fail("column " + std::to_string(j) + " in row " + std::to_string(row));
-      if (row > i && !isActive[row]) fail("row " + std::to_string(row) + " lost");
-      if (row > i && j <= i) fail("eliminated column in active row " + std::to_string(row));
-      if (row <= i && j <= row) fail("U row " + std::to_string(row) + " below the diagonal");
       ++stored;
+      if (row <= i) continue;  // done rows keep numbers awaiting their column exchanges
+      const int j = s_[p];
+      if (j <= i || j > n) fail("column " + std::to_string(j) + " in row " + std::to_string(row));
+      if (!isActive[row]) fail("row " + std::to_string(row) + " lost");
     }
   }
   for (int p = 1; p <= endR_; ++p) {
@@ -822,16 +1231,15 @@ void SparseElimination::Verify(int i) const {
       const int row = r_[q];
       if (row < 1 || row > n) fail("row number in column " + std::to_string(j));
       if ((q >= cactive_[j]) != (row > i)) fail("active part of column " + std::to_string(j));
-      if (FindKey(s_, first_[row], last_[row], j) == 0) {
+      if (row <= i) continue;
+      if (Find(s_, first_[row], last_[row], j) == 0) {
         fail("column " + std::to_string(j) + " lists row " + std::to_string(row));
       }
       ++seen[j];
     }
   }
-  for (int row = 1; row <= n; ++row) {
-    for (int p = first_[row]; p <= last_[row]; ++p) {
-      if (s_[p] > i) --seen[s_[p]];
-    }
+  for (int row = i + 1; row <= n; ++row) {
+    for (int p = first_[row]; p <= last_[row]; ++p) --seen[s_[p]];
   }
   for (int j = i + 1; j <= n; ++j) {
     if (seen[j] != 0) fail("column " + std::to_string(j) + " misses rows");

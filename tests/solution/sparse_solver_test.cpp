@@ -4,6 +4,8 @@
 #include "solution/sparse_solver.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -41,9 +43,12 @@ Outcome RunSolver(int n, const std::vector<Entry>& entries, const std::vector<do
   const int z = zSlots >= 0 ? zSlots : static_cast<int>(entries.size());
   if (nn < 0) nn = 20LL * z;
   if (nn1 < 0) nn1 = 20LL * z;
-  std::vector<double> a(static_cast<std::size_t>(std::max<long long>(nn, 1)), 0.0);
-  std::vector<int> s(static_cast<std::size_t>(std::max<long long>(nn, 1)), 0);
-  std::vector<int> r(static_cast<std::size_t>(std::max<long long>(nn1, 1)), 0);
+  // The arrays hold at least the entries even when the capacities passed are smaller
+  // (the solver must refuse those before it reads past NN or NN1).
+  const long long held = std::max<long long>(static_cast<long long>(entries.size()), 1);
+  std::vector<double> a(static_cast<std::size_t>(std::max(nn, held)), 0.0);
+  std::vector<int> s(static_cast<std::size_t>(std::max(nn, held)), 0);
+  std::vector<int> r(static_cast<std::size_t>(std::max(nn1, held)), 0);
   for (std::size_t k = 0; k < entries.size(); ++k) {
     a[k] = entries[k].value;
     r[k] = entries[k].row;
@@ -267,6 +272,38 @@ TEST_F(SparseSolverTest, ThreeByThreeWithTwoEqualRowsFailsWithCode7) {
   EXPECT_EQ(o.ifail, 7);
 }
 
+TEST_F(SparseSolverTest, EqualCostGoesToTheStrictlyLargerMagnitude) {
+  // Both rows cost 1 everywhere. Row 1 gives (1,1) = 2; row 2's (2,2) = 3 is strictly
+  // larger and wins. Row 1 then becomes 2 - 1 * (1/3) in the last pivot, the smallest.
+  // (Pivot (1,1) would leave 3 - 1 * (1/2) = 2.5 instead.)
+  const std::vector<Entry> e = {{1, 1, 2.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}};
+  const std::vector<double> b = Multiply(2, e, {1.0, -1.0});
+  const Outcome o = RunSolver(2, e, b);
+  ASSERT_EQ(o.ifail, 0);
+  EXPECT_EQ(o.aflag[7], 2.0 - 1.0 * (1.0 / 3.0));
+  EXPECT_EQ(o.aflag[6], 3.0);
+  EXPECT_NEAR(o.x[0], 1.0, 1e-15);
+  EXPECT_NEAR(o.x[1], -1.0, 1e-15);
+}
+
+TEST_F(SparseSolverTest, LowerCostBeatsLargerMagnitude) {
+  // Row 1 = (2, 8, 0): both entries pass the threshold 8/16; column 1 holds rows 1 and 3
+  // (cost 1), column 2 all three rows (cost 2), so the pivot is 2, not 8. Row 3 becomes
+  // (-, 1 - 8/2, 1) = (-, -3, 1); in step 2 row 3's -3 (cost 1) beats row 2's 1 (cost 1)
+  // by magnitude, and row 2 ends with 1 - 1 * (1 / -3) = 4/3, the smallest pivot.
+  const std::vector<Entry> e = {{1, 1, 2.0}, {1, 2, 8.0}, {2, 2, 1.0}, {2, 3, 1.0},
+                                {3, 1, 1.0}, {3, 2, 1.0}, {3, 3, 1.0}};
+  const std::vector<double> x = {0.5, -1.0, 2.0};
+  const std::vector<double> b = Multiply(3, e, x);
+  const Outcome o = RunSolver(3, e, b);
+  ASSERT_EQ(o.ifail, 0);
+  EXPECT_EQ(o.aflag[7], 1.0 - 1.0 * (1.0 / -3.0));
+  EXPECT_EQ(o.aflag[6], 8.0);  // nothing grew past the largest entry
+  EXPECT_EQ(o.aflag[4], 1.0);
+  EXPECT_EQ(o.iflag[7], 7);    // no fill-in
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(o.x[i], x[i], 1e-14);
+}
+
 // ---------------------------------------------------------------------------------------
 // Drop tolerance and fill-in boundaries at exactly 1e-12
 
@@ -426,6 +463,96 @@ TEST_F(SparseSolverTest, FullRowListIsReportedAfterACompression) {
   EXPECT_EQ(tight.iflag[0], -1);
   EXPECT_EQ(tight.z, z);
   EXPECT_GT(tight.iflag[7], z);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sound behaviour where a literal reading would fail
+
+TEST(SparseSolverLarge, OrderAbove46340KeepsTheInitialCostAboveEveryCandidate) {
+  // The search starts from best = N*N, which no longer fits 32 bits for N > 46340; every
+  // candidate must still be taken. A diagonal system of order 50000 solves exactly.
+  const int n = 50000;
+  std::vector<Entry> e;
+  std::vector<double> b;
+  for (int i = 1; i <= n; ++i) {
+    e.push_back({i, i, 2.0});
+    b.push_back(static_cast<double>(i));
+  }
+  const Outcome o = RunSolver(n, e, b);
+  ASSERT_EQ(o.ifail, 0);
+  EXPECT_EQ(o.iflag[7], n);
+  for (int i = 0; i < n; i += 4999) EXPECT_EQ(o.x[i], 0.5 * (i + 1));
+}
+
+TEST_F(SparseSolverTest, ValuesThatCompareWithNothingEndWithCode3) {
+  // NaN entries never pass the threshold test, so no candidate is found in either row:
+  // the step has no pivot (code 3) instead of reading an undefined row.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Outcome allNan = RunSolver(2, {{1, 1, nan}, {1, 2, nan}, {2, 1, nan}, {2, 2, nan}}, {1.0, 1.0});
+  EXPECT_EQ(allNan.ifail, 3);
+  const Outcome someNan = RunSolver(2, {{1, 1, 1.0}, {1, 2, nan}, {2, 1, nan}, {2, 2, 1.0}}, {1.0, 1.0});
+  EXPECT_EQ(someNan.ifail, 3);  // the last pivot 1 - NaN * NaN is not above 1e-12
+}
+
+// Storage with the driver's 20 places per entry whose pages past `usable` places are
+// made inaccessible: any read or write there ends the test program.
+template <class T>
+class GuardedArray {
+ public:
+  GuardedArray(std::size_t places, std::size_t usable) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    bytes_ = (places * sizeof(T) + page - 1) / page * page;
+    void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<T*>(m);
+    const std::size_t open = (usable * sizeof(T) + page - 1) / page * page;
+    if (open < bytes_) mprotect(static_cast<char*>(m) + open, bytes_ - open, PROT_NONE);
+  }
+  ~GuardedArray() { munmap(data_, bytes_); }
+  T* data() { return data_; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+TEST(SparseSolverStorage, ADenseSystemNeverReachesPastTheRoomItUses) {
+  // A full matrix has no fill-in: the row list needs its Z entries plus their copies
+  // (2Z places) and the column list Z + 1 places. The rest of the 20Z places must stay
+  // untouched, neither read nor written (the driver's storage is never made resident
+  // there).
+  const int n = 40;
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> val(-1.0, 1.0);
+  std::vector<Entry> e;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) e.push_back({i, j, val(gen) + (i == j ? 2.0 * n : 0.0)});
+  }
+  std::shuffle(e.begin(), e.end(), gen);
+  const std::size_t z = e.size();
+  GuardedArray<double> a(20 * z, 2 * z + 1);
+  GuardedArray<int> col(20 * z, 2 * z + 1);
+  GuardedArray<int> row(20 * z, z + 1);
+  for (std::size_t k = 0; k < z; ++k) {
+    a.data()[k] = e[k].value;
+    row.data()[k] = e[k].row;
+    col.data()[k] = e[k].col;
+  }
+  std::vector<double> xTrue;
+  const std::vector<double> b = RhsFor(n, e, 7u, &xTrue);
+  std::vector<double> x = b;
+  std::vector<double> piv(n);
+  std::vector<int> w(11 * n);
+  std::array<double, 8> aflag{};
+  std::array<int, 10> iflag{};
+  int zz = static_cast<int>(z);
+  int ifail = -1;
+  SolveSparse(n, zz, a.data(), col.data(), static_cast<int>(20 * z), row.data(),
+              static_cast<int>(20 * z), piv.data(), w.data(), n, aflag.data(), iflag.data(),
+              x.data(), ifail);
+  ASSERT_EQ(ifail, 0);
+  EXPECT_EQ(iflag[7], static_cast<int>(z));
+  EXPECT_LT(RelativeResidual(n, e, x, b), 1e-14);
 }
 
 // ---------------------------------------------------------------------------------------
