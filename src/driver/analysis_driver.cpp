@@ -13,6 +13,7 @@
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
 #include "model/model_store.hpp"
+#include "model/unit_scaling.hpp"
 #include "output/fixed_format.hpp"
 #include "output/result_files.hpp"
 #include "solution/cycle_update.hpp"
@@ -211,6 +212,7 @@ void RunOnOpenDeck() {
   store.NTOTAL = SizingStepB();
   AllocateModel();
   ReadDeckBody();
+  ApplyUnitScaling();
   PrepareCell();
   CreateInternalResultArrays();
   BuildGaussRules();

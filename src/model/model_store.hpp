@@ -80,6 +80,11 @@ struct ModelStore {
   // Homogenisation results: mean stress of the current cycle (S11, S12, S21, S22 at
   // 1..4) and the effective constants, 0 until the cycle that sets them.
   std::array<double, 5> cellStress{};
+  // Internal units: the run works with lengths and moduli multiplied by these powers of
+  // ten (1 for decks in ordinary units); results are converted back to the deck's units
+  // when they are written.
+  double lengthScale = 1.0;
+  double modulusScale = 1.0;
   double A1111H = 0, A1122H = 0, A2211H = 0, A2222H = 0, A1212H = 0;
   double E11 = 0, E22 = 0, v12 = 0, G12 = 0;
 };

@@ -77,6 +77,10 @@ class BlockWriter {
 
 std::string E103(double v) { return "  " + FormatE(v, 10, 3); }
 
+// Internal values in the units of the deck (the run may work in scaled units).
+double Len(double v) { return v / store.lengthScale; }
+double Str(double v) { return v / store.modulusScale; }
+
 // Internal points written for body e; `carried` is the count of the body written before.
 int WriterCount(int e, int carried) {
   const ModelStore& m = store;
@@ -104,12 +108,12 @@ void WriteBody(BlockWriter& w, int e) {
          Blanks(5) + "t2_prec" + Blanks(6) + "t1_suc" + Blanks(6) + "t2_suc");
   for (int n = 1; n <= m.NNOD(e); ++n) {
     std::string line = "     " + FormatI(n, 3) + "     ";
-    line += E103(m.U(n, 1, e));
-    line += E103(m.U(n, 2, e));
-    line += E103(m.T(n - 1, 1, 2, e));
-    line += E103(m.T(n - 1, 2, 2, e));
-    line += E103(m.T(n, 1, 1, e));
-    line += E103(m.T(n, 2, 1, e));
+    line += E103(Len(m.U(n, 1, e)));
+    line += E103(Len(m.U(n, 2, e)));
+    line += E103(Str(m.T(n - 1, 1, 2, e)));
+    line += E103(Str(m.T(n - 1, 2, 2, e)));
+    line += E103(Str(m.T(n, 1, 1, e)));
+    line += E103(Str(m.T(n, 2, 1, e)));
     w.Line(line);
   }
 
@@ -120,20 +124,21 @@ void WriteBody(BlockWriter& w, int e) {
   w.Blank();
   w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "u1" + Blanks(9) + "u2");
   for (int p = 1; p <= c; ++p)
-    w.Line(E103(m.XINT(p, 1, e)) + E103(m.XINT(p, 2, e)) + E103(m.UINT(p, 1, e)) + E103(m.UINT(p, 2, e)));
+    w.Line(E103(Len(m.XINT(p, 1, e))) + E103(Len(m.XINT(p, 2, e))) + E103(Len(m.UINT(p, 1, e))) +
+           E103(Len(m.UINT(p, 2, e))));
   w.Blank();
   w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "u1,1" + Blanks(8) + "u1,2" + Blanks(7) +
          "u2,1" + Blanks(7) + "u2,2");
   for (int p = 1; p <= c; ++p)
-    w.Line(E103(m.XINT(p, 1, e)) + E103(m.XINT(p, 2, e)) + E103(m.GRADINT(p, 1, 1, e)) +
+    w.Line(E103(Len(m.XINT(p, 1, e))) + E103(Len(m.XINT(p, 2, e))) + E103(m.GRADINT(p, 1, 1, e)) +
            E103(m.GRADINT(p, 1, 2, e)) + E103(m.GRADINT(p, 2, 1, e)) + E103(m.GRADINT(p, 2, 2, e)));
   w.Blank();
   w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "S11" + Blanks(9) + "S12" + Blanks(9) +
          "S21" + Blanks(9) + "S22" + Blanks(8) + "Press");
   for (int p = 1; p <= c; ++p)
-    w.Line(E103(m.XINT(p, 1, e)) + E103(m.XINT(p, 2, e)) + E103(m.SINT(p, 1, 1, e)) +
-           E103(m.SINT(p, 1, 2, e)) + E103(m.SINT(p, 2, 1, e)) + E103(m.SINT(p, 2, 2, e)) +
-           E103(m.PINT(p, e)));
+    w.Line(E103(Len(m.XINT(p, 1, e))) + E103(Len(m.XINT(p, 2, e))) + E103(Str(m.SINT(p, 1, 1, e))) +
+           E103(Str(m.SINT(p, 1, 2, e))) + E103(Str(m.SINT(p, 2, 1, e))) + E103(Str(m.SINT(p, 2, 2, e))) +
+           E103(Str(m.PINT(p, e))));
 }
 
 // Refuses, before anything of the block is written, a body whose internal-point count
@@ -156,16 +161,16 @@ void CheckCounts() {
 void WriteHomogenisation() {
   const ModelStore& m = store;
   BlockWriter w(HomogenisationFile());
-  w.Line("A1111H =" + FormatE(m.A1111H, 12, 5));
-  w.Line("A1122H =" + FormatE(m.A1122H, 12, 5));
-  w.Line("A2211H =" + FormatE(m.A2211H, 12, 5));
-  w.Line("A2222H =" + FormatE(m.A2222H, 12, 5));
-  w.Line("A1212H =" + FormatE(m.A1212H, 12, 5));
+  w.Line("A1111H =" + FormatE(Str(m.A1111H), 12, 5));
+  w.Line("A1122H =" + FormatE(Str(m.A1122H), 12, 5));
+  w.Line("A2211H =" + FormatE(Str(m.A2211H), 12, 5));
+  w.Line("A2222H =" + FormatE(Str(m.A2222H), 12, 5));
+  w.Line("A1212H =" + FormatE(Str(m.A1212H), 12, 5));
   w.Blank();
-  w.Line("E11 =" + FormatE(m.E11, 12, 5));
-  w.Line("E22 =" + FormatE(m.E22, 12, 5));
+  w.Line("E11 =" + FormatE(Str(m.E11), 12, 5));
+  w.Line("E22 =" + FormatE(Str(m.E22), 12, 5));
   w.Line("v12 =" + FormatE(m.v12, 12, 5));
-  w.Line("G12 =" + FormatE(m.G12, 12, 5));
+  w.Line("G12 =" + FormatE(Str(m.G12), 12, 5));
   w.Flush();
   HomogenisationFile().Flush();
 }

@@ -1,0 +1,26 @@
+// Internal change of units. The boundary element system mixes lengths (coordinates,
+// displacements) and moduli (tractions), and several tests of the method use absolute
+// thresholds (side membership, activity of boundary values, the solver's drop
+// tolerance). A cell described in metres and pascals, or in millimetres and megapascals,
+// is therefore run in internal units: lengths and moduli are multiplied by powers of
+// 1000 chosen from the deck so that the cell size lies in [0.1, 100) and the largest
+// Young modulus in [0.01, 10000). Decks already in those ranges keep factors of exactly 1
+// and run unchanged; the same cell in units a power of 1000 apart gets the same internal
+// numbers.
+#pragma once
+
+namespace bemhom {
+
+// Power of 1000 (with the smallest exponent in magnitude) that brings `value` into
+// [lo, hi); 1 for a value that is not positive and finite.
+double ThousandsFactor(double value, double lo, double hi);
+// Chooses store.lengthScale and store.modulusScale from the loaded deck and applies them
+// to the coordinates, segment ends and moduli. Prints one console line when a factor is
+// not 1.
+void ApplyUnitScaling();
+
+// Conversions of internal values back to the deck's units.
+inline double ToDeckLength(double v, double lengthScale) { return v / lengthScale; }
+inline double ToDeckStress(double v, double modulusScale) { return v / modulusScale; }
+
+}  // namespace bemhom
