@@ -1,0 +1,98 @@
+// bemhom-cell as a user runs it: options, the deck it writes (read and run by bemhom),
+// --exact, and the refusal of bad options with nothing written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace bemhom {
+namespace {
+
+using testing::ReadFile;
+using testing::TempWorkDir;
+using testing::WriteFile;
+
+int Shell(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Cell() { return std::string("'") + BEMHOM_TOOL_DIR + "/bemhom-cell'"; }
+
+// "LABEL = value" lines.
+double Value(const std::string& text, const std::string& label) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(label + " =", 0) == 0) return std::stod(line.substr(label.size() + 2));
+  ADD_FAILURE() << "no " << label;
+  return NAN;
+}
+
+TEST(BemhomCell, WrittenDeckRunsAndReproducesItsExactConstants) {
+  TempWorkDir dir;
+  const std::string opts =
+      " --width 2 --nx 6 --layer 1 0.4,50,0.25,3 --layer 2 0.3,2,0.45,2 --layer 3 0.5,20,0.3,3"
+      " --internal grid --output datacell.txt --exact > exact.txt 2> err.txt";
+  ASSERT_EQ(Shell(Cell() + opts), 0) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("err.txt"), "");
+  WriteFile("stdin.txt", "datacell.txt\n");
+  ASSERT_EQ(Shell(std::string("'") + BEMHOM_BINARY + "' < stdin.txt > console.txt"), 0)
+      << ReadFile("console.txt");
+  const std::string exact = ReadFile("exact.txt");
+  const std::string homog = ReadFile("result/homogcell.txt");
+  for (const char* label : {"A1111H", "A1122H", "A2211H", "A2222H", "A1212H", "E11", "E22", "v12", "G12"}) {
+    const double want = Value(exact, label);
+    EXPECT_NEAR(Value(homog, label), want, 1e-4 * std::fabs(want)) << label;
+  }
+  // The exact constants are printed with the labels and notation of the homogenisation file.
+  EXPECT_EQ(exact.rfind("A1111H = 0.", 0), 0u);
+}
+
+TEST(BemhomCell, BadOptionsWriteNothing) {
+  TempWorkDir dir;
+  const char* cases[] = {
+      "--width 0",
+      "--width -1",
+      "--nx 0",
+      "--layer 2 0.3,-1,0.3,2",
+      "--layer 2 0.3,1,0.6,2",
+      "--layer 2 0.3,1,-1,2",
+      "--layer 1 0,1,0.3,2",
+      "--layer 3 0.3,1,0.3,0",
+      "--layer 4 0.3,1,0.3,2",
+      "--layer 1 0.3,1,0.3",
+      "--interface glued",
+      "--internal everywhere",
+      "--grade 0.5",
+      "--frobnicate",
+      "--width",
+      "--interface unilateral --exact",
+  };
+  for (const char* c : cases) {
+    const int status = Shell(Cell() + " " + c + " --output datax.txt > out.txt 2> err.txt");
+    EXPECT_NE(status, 0) << c;
+    const std::string err = ReadFile("err.txt");
+    EXPECT_EQ(err.rfind("bemhom-cell: ", 0), 0u) << c << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c << ": " << err;
+    EXPECT_FALSE(std::filesystem::exists("datax.txt")) << c;
+    EXPECT_EQ(ReadFile("out.txt"), "") << c;
+  }
+}
+
+TEST(BemhomCell, HelpDocumentsTheOptions) {
+  TempWorkDir dir;
+  ASSERT_EQ(Shell(Cell() + " --help > out.txt"), 0);
+  const std::string help = ReadFile("out.txt");
+  for (const char* opt : {"--width", "--nx", "--layer", "--interface", "--internal", "--grade", "--output", "--exact"})
+    EXPECT_NE(help.find(opt), std::string::npos) << opt;
+}
+
+}  // namespace
+}  // namespace bemhom
