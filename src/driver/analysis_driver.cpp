@@ -1,5 +1,6 @@
 #include "driver/analysis_driver.hpp"
 
+#include <limits>
 #include <string>
 
 #include "common/console.hpp"
@@ -39,6 +40,12 @@ void AllocateSystem() {
   const long long nz = s.nNonzeros > 0 ? s.nNonzeros : 0;
   const long long n = store.nUnknowns > 0 ? store.nUnknowns : 0;
   s.capacity = kFillFactor * nz;
+  // The solver addresses its lists with 32-bit positions.
+  if (s.capacity > std::numeric_limits<int>::max()) {
+    StopRun(" The final system of this model has " + std::to_string(nz) +
+            " coefficients: too many for the sparse solver (at most " +
+            std::to_string(std::numeric_limits<int>::max() / kFillFactor) + ")");
+  }
   // calloc'd storage is zero already; the room the solver never reaches stays untouched.
   s.sysValue.allocate(s.capacity);
   s.sysSolution.allocate(n);
