@@ -3,7 +3,7 @@
 # absent, builds the comparison program in Release and runs it. For each block order
 # (default 400 1000 2000) it prints the time, the residual and the peak resident memory
 # of SolveSparse and of UMFPACK on the same matrix, each measured in a fresh process.
-#   bench/run_solver_bench.sh [ORDER...]
+#   bench/run_solver_bench.sh [--interface-last] [ORDER...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 

@@ -2,7 +2,8 @@
 // three-body cell (three coupled dense blocks plus short contact rows), with UMFPACK on
 // the same matrix as the reference when built as solver_umfpack_compare.
 //
-//   solver_bench [ORDER...]        one line per block order (default 400 1000 2000)
+//   solver_bench [--interface-last] [ORDER...]   one report per block order
+//                                                 (default 400 1000 2000)
 //
 // Every measurement runs in a fresh child process (this program re-executed with
 // --child), so that the peak resident memory (VmHWM) belongs to one solve only.
@@ -32,7 +33,10 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // The test matrix. Blocks b = 0, 1, 2 of order m own the columns b*m+1 .. (b+1)*m; the
 // rows of a block are dense over its own columns and over `shared` columns of each
-// neighbouring block (the contact unknowns). Then `kShortRows` contact rows with 3 or 4
+// neighbouring block (the contact unknowns). By default the unknowns block b shares with
+// block b+1 are the first columns of block b+1, so the first rows of block b+1 (whose
+// dominant diagonal lies there) are the interface rows; with --interface-last they are the
+// last columns of each block instead. Then `kShortRows` contact rows with 3 or 4
 // entries, each with an unknown of its own that every row of one body also uses. Values come
 // from a hash of (row, column), so the matrix can be streamed again for the residual.
 
@@ -60,9 +64,14 @@ struct Shape {
   int m;
   int shared;
   int n;
+  bool interfaceLast;
 };
 
-Shape MakeShape(int m) { return {m, m / 20 > 1 ? m / 20 : 1, kBlocks * m + kShortRows}; }
+bool gInterfaceLast = false;
+
+Shape MakeShape(int m) {
+  return {m, m / 20 > 1 ? m / 20 : 1, kBlocks * m + kShortRows, gInterfaceLast};
+}
 
 // Contact row h belongs to body h % 3: its own unknown (a corner traction, say) is used by
 // every row of that body, and the row couples it with 2 or 3 columns of the body.
@@ -80,9 +89,13 @@ void ForEachEntry(const Shape& s, Emit&& emit) {
     const int lo = b * m + 1;
     const int hi = lo + m - 1;
     const int from = b > 0 ? lo - s.shared : lo;
-    const int to = b + 1 < kBlocks ? hi + s.shared : hi;
+    const int to = b + 1 < kBlocks && !s.interfaceLast ? hi + s.shared : hi;
+    const bool nextLast = b + 1 < kBlocks && s.interfaceLast;
     for (int i = lo; i <= hi; ++i) {
       for (int j = from; j <= to; ++j) emit(i, j, Value(i, j, m));
+      if (nextLast) {
+        for (int j = hi + m - s.shared + 1; j <= hi + m; ++j) emit(i, j, Value(i, j, m));
+      }
       for (int h = 0; h < kShortRows; ++h) {
         const int own = kBlocks * m + 1 + h;
         if (BodyOfShort(h) == b) emit(i, own, Value(i, own, m));
@@ -253,7 +266,8 @@ std::string RunChild(const char* self, const char* what, int m) {
     close(fd[0]);
     close(fd[1]);
     const std::string order = std::to_string(m);
-    execl(self, self, "--child", what, order.c_str(), static_cast<char*>(nullptr));
+    execl(self, self, "--child", what, order.c_str(), gInterfaceLast ? "--interface-last" : "",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fd[1]);
@@ -281,6 +295,7 @@ double Field(const std::string& line, const std::string& key) {
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
     const int m = std::atoi(argv[3]);
+    gInterfaceLast = argc >= 5 && std::strcmp(argv[4], "--interface-last") == 0;
     if (std::strcmp(argv[2], "sparse") == 0) return ChildSparse(m);
 #ifdef BEMHOM_HAVE_UMFPACK
     if (std::strcmp(argv[2], "umfpack") == 0) return ChildUmfpack(m);
@@ -288,11 +303,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<int> orders;
-  for (int k = 1; k < argc; ++k) orders.push_back(std::atoi(argv[k]));
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--interface-last") == 0) {
+      gInterfaceLast = true;
+    } else {
+      orders.push_back(std::atoi(argv[k]));
+    }
+  }
   if (orders.empty()) orders = {400, 1000, 2000};
   const char* self = "/proc/self/exe";
-  std::printf("Three coupled dense blocks of order m (shared columns m/20 per side) + %d short rows\n",
-              kShortRows);
+  std::printf(
+      "Three coupled dense blocks of order m (shared columns m/20 per side, interface rows %s "
+      "of each block) + %d short rows\n",
+      gInterfaceLast ? "last" : "first", kShortRows);
   for (int m : orders) {
     const std::string sp = RunChild(self, "sparse", m);
     std::printf("m=%d SolveSparse: %s", m, sp.c_str());

@@ -5,6 +5,8 @@
 #include "solution/sparse_solver.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,9 +23,9 @@ namespace bemhom {
 
 namespace {
 
-// First position p in from..to (1-based array v) with v[p] == key, 0 when none. The
-// searches for a column in a row and for a row in a column run over long stretches of
-// the dense body blocks, so they compare eight values at a time.
+// First position p in from..to (1-based array v) with v[p] == key, 0 when none, eight
+// values at a time: the pivot row is searched for the pivot column when no column
+// exchange has placed it.
 inline int FindKey(const int* v, int from, int to, int key) {
   int p = from;
 #if defined(__SSE2__)
@@ -39,39 +41,6 @@ inline int FindKey(const int* v, int from, int to, int key) {
     if (v[p] == key) return p;
   }
   return 0;
-}
-
-// First places p1 of key1 and p2 of key2 in from..to (0 when absent), in one pass: the
-// column exchange looks for the old and the new number of the pivot column in the same
-// rows.
-inline void FindTwoKeys(const int* v, int from, int to, int key1, int key2, int& p1, int& p2) {
-  p1 = 0;
-  p2 = 0;
-  int p = from;
-#if defined(__SSE2__)
-  const __m128i k1 = _mm_set1_epi32(key1);
-  const __m128i k2 = _mm_set1_epi32(key2);
-  while (p + 7 <= to) {
-    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p));
-    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + p + 4));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi32(x0, k1), _mm_cmpeq_epi32(x1, k1)),
-        _mm_or_si128(_mm_cmpeq_epi32(x0, k2), _mm_cmpeq_epi32(x1, k2)));
-    if (_mm_movemask_epi8(hit) != 0) {
-      for (int e = p; e < p + 8; ++e) {
-        if (v[e] == key1 && p1 == 0) p1 = e;
-        if (v[e] == key2 && p2 == 0) p2 = e;
-      }
-      if (p1 != 0 && p2 != 0) return;
-    }
-    p += 8;
-  }
-#endif
-  for (; p <= to; ++p) {
-    if (v[p] == key1 && p1 == 0) p1 = p;
-    if (v[p] == key2 && p2 == 0) p2 = p;
-    if (p1 != 0 && p2 != 0) return;
-  }
 }
 
 // Row update of the elimination: a[q] -= piv[s[q]] * mu for the places q = from..to whose
@@ -138,7 +107,7 @@ inline int UpdateUntilDrop(double* __restrict a, const int* __restrict s,
 }
 
 #ifdef BEMHOM_SOLVER_AVX2
-// The same three kernels with 256-bit registers, used when the processor has AVX2
+// The same kernels with 256-bit registers, used when the processor has AVX2
 // (decided once at start-up). Results are identical: the row update does one multiply
 // and one subtraction per place, as above, and never a fused multiply-add.
 bool DetectAvx2() {
@@ -160,33 +129,6 @@ __attribute__((target("avx2"))) int FindKeyAvx2(const int* v, int from, int to, 
     if (v[p] == key) return p;
   }
   return 0;
-}
-
-__attribute__((target("avx2"))) void FindTwoKeysAvx2(const int* v, int from, int to, int key1,
-                                                     int key2, int& p1, int& p2) {
-  p1 = 0;
-  p2 = 0;
-  int p = from;
-  const __m256i k1 = _mm256_set1_epi32(key1);
-  const __m256i k2 = _mm256_set1_epi32(key2);
-  for (; p + 15 <= to; p += 16) {
-    const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p));
-    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + p + 8));
-    const __m256i hit = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi32(x0, k1), _mm256_cmpeq_epi32(x1, k1)),
-        _mm256_or_si256(_mm256_cmpeq_epi32(x0, k2), _mm256_cmpeq_epi32(x1, k2)));
-    if (_mm256_testz_si256(hit, hit)) continue;
-    for (int e = p; e < p + 16; ++e) {
-      if (v[e] == key1 && p1 == 0) p1 = e;
-      if (v[e] == key2 && p2 == 0) p2 = e;
-    }
-    if (p1 != 0 && p2 != 0) return;
-  }
-  for (; p <= to; ++p) {
-    if (v[p] == key1 && p1 == 0) p1 = p;
-    if (v[p] == key2 && p2 == 0) p2 = p;
-    if (p1 != 0 && p2 != 0) return;
-  }
 }
 
 __attribute__((target("avx2"))) int UpdateUntilDropAvx2(double* __restrict a,
@@ -259,13 +201,6 @@ inline int Find(const int* v, int from, int to, int key) {
   return FindKey(v, from, to, key);
 }
 
-inline void FindTwo(const int* v, int from, int to, int key1, int key2, int& p1, int& p2) {
-#ifdef BEMHOM_SOLVER_AVX2
-  if (kHaveAvx2) return FindTwoKeysAvx2(v, from, to, key1, key2, p1, p2);
-#endif
-  FindTwoKeys(v, from, to, key1, key2, p1, p2);
-}
-
 inline int UpdateRow(double* a, const int* s, const double* piv, int from, int to, double mu,
                      double tol, double& amax, int& matched) {
 #ifdef BEMHOM_SOLVER_AVX2
@@ -325,11 +260,11 @@ class SparseElimination {
   void MoveDown(int k, int c0, int c1, int step);
 
   // Row list and column list.
-  bool InsertInRow(int k, int j, double f);
-  bool InsertInColumn(int k, int j);
+  bool InsertInRow(int k, int j, double f, int& p);
+  bool InsertInColumn(int k, int j, int p);
   void CompressRows();
   void CompressColumns(int step);
-  void DropFromColumn(int j, int k);
+  void DropFromColumn(int j, int q);
 
   int Eliminate();
   void ReplayColumnExchanges();
@@ -376,14 +311,43 @@ class SparseElimination {
   int exchangesDone_ = 0;  // column exchanges made up to this step
   int replayed_ = 0;       // ... and applied to the done rows up to this step
   std::vector<int> dropped_;
-  // Places found by the exchanges of the current step, reused when still valid: the
-  // entry of the pivot column in each row (posInRow_) and the pivot row in the list of
-  // each of its columns (posInCol_); rowMark_ marks the rows of the new pivot column,
-  // colMark_ the columns of the new pivot row.
-  std::vector<int> posInRow_;
-  std::vector<int> posInCol_;
-  std::vector<int> rowMark_;
-  std::vector<int> colMark_;
+
+  // Links between the two lists: for the entry at place p of the row list, colPos_[p] is
+  // its place in its column's list; for place q of the column list, rowPos_[q] is the
+  // entry's place in the row list (0: no live partner). They replace the searches of a
+  // row for a column and of a column for a row. The buffers come zeroed from calloc, so
+  // only the places the lists use ever become resident.
+  struct FreeDeleter {
+    void operator()(int* p) const { std::free(p); }
+  };
+  std::unique_ptr<int, FreeDeleter> colPosBuffer_;
+  std::unique_ptr<int, FreeDeleter> rowPosBuffer_;
+  int* colPos_ = nullptr;  // 1-based, NN places
+  int* rowPos_ = nullptr;  // 1-based, NN1 places
+
+  // Moves the entry of the row list at place from to place to (values, column, link).
+  void MoveRowEntry(int from, int to) {
+    a_[to] = a_[from];
+    s_[to] = s_[from];
+    const int q = colPos_[from];
+    colPos_[to] = q;
+    if (q != 0) rowPos_[q] = to;
+  }
+  // Moves the row number at place from of the column list to place to (with its link).
+  void MoveColumnEntry(int from, int to) {
+    r_[to] = r_[from];
+    const int p = rowPos_[from];
+    rowPos_[to] = p;
+    if (p != 0) colPos_[p] = to;
+  }
+  // Exchanges two places of the row list.
+  void SwapRowEntries(int p, int l) {
+    std::swap(a_[p], a_[l]);
+    std::swap(s_[p], s_[l]);
+    std::swap(colPos_[p], colPos_[l]);
+    if (colPos_[p] != 0) rowPos_[colPos_[p]] = p;
+    if (colPos_[l] != 0) rowPos_[colPos_[l]] = l;
+  }
 };
 
 void SparseElimination::Bind() {
@@ -421,6 +385,11 @@ int SparseElimination::Prepare() {
   const int n = n_;
   const int z = z_;
   for (long long q = 0; q < 11LL * iw_; ++q) W_[q] = 0;
+  colPosBuffer_.reset(static_cast<int*>(std::calloc(static_cast<std::size_t>(nn_) + 1, sizeof(int))));
+  rowPosBuffer_.reset(static_cast<int*>(std::calloc(static_cast<std::size_t>(nn1_) + 1, sizeof(int))));
+  if (!colPosBuffer_ || !rowPosBuffer_) throw std::bad_alloc();
+  colPos_ = colPosBuffer_.get();
+  rowPos_ = rowPosBuffer_.get();
 
   // Range checks, counts per row and column, largest magnitude; the entries are copied
   // behind the first Z places to be sorted into rows from there.
@@ -483,6 +452,8 @@ int SparseElimination::Prepare() {
       const int q = cactive_[j];
       if (q > cfirst_[j] && p > first_[i] && r_[q - 1] == i) return kDuplicate;
       r_[q] = i;
+      colPos_[p] = q;
+      rowPos_[q] = p;
       cactive_[j] = q + 1;
     }
   }
@@ -594,6 +565,9 @@ void SparseElimination::CompressRows() {
     if (col == 0) continue;
     ++q;
     a_[q] = a_[p];
+    const int link = colPos_[p];
+    colPos_[q] = link;
+    if (link != 0) rowPos_[link] = q;
     if (col > 0) {
       s_[q] = col;
     } else {
@@ -624,6 +598,9 @@ void SparseElimination::CompressColumns(int step) {
     const int row = r_[p];
     if (row == 0) continue;
     ++q;
+    const int link = rowPos_[p];
+    rowPos_[q] = link;
+    if (link != 0) colPos_[link] = q;
     if (row > 0) {
       r_[q] = row;
     } else {
@@ -642,16 +619,12 @@ void SparseElimination::CompressColumns(int step) {
 
 // Stores the fill-in f at (k, j): in the free place before or after row k, else row k
 // moves to the end of the list (after a compression when the room is short).
-bool SparseElimination::InsertInRow(int k, int j, double f) {
-  int p;
+bool SparseElimination::InsertInRow(int k, int j, double f, int& p) {
   if (first_[k] > 1 && s_[first_[k] - 1] == 0) {
     --first_[k];
     --active_[k];
     p = active_[k];
-    if (p != first_[k]) {
-      a_[first_[k]] = a_[p];
-      s_[first_[k]] = s_[p];
-    }
+    if (p != first_[k]) MoveRowEntry(p, first_[k]);
   } else if (last_[k] < nn_ && s_[last_[k] + 1] == 0) {
     p = ++last_[k];
     if (p > endR_) {
@@ -668,8 +641,7 @@ bool SparseElimination::InsertInRow(int k, int j, double f) {
     const int from = first_[k];
     const int to = endR_ + 1;
     for (int t = 0; t < len; ++t) {
-      a_[to + t] = a_[from + t];
-      s_[to + t] = s_[from + t];
+      MoveRowEntry(from + t, to + t);
       s_[from + t] = 0;
     }
     const int offset = active_[k] - first_[k];
@@ -682,6 +654,7 @@ bool SparseElimination::InsertInRow(int k, int j, double f) {
   }
   a_[p] = f;
   s_[p] = j;
+  colPos_[p] = 0;
   const double m = std::fabs(f);
   if (m > aflag_[7]) aflag_[7] = m;
   ++nz_;
@@ -690,19 +663,24 @@ bool SparseElimination::InsertInRow(int k, int j, double f) {
 }
 
 // Appends row k to the active part of column j, by the same rules as the row list.
-bool SparseElimination::InsertInColumn(int k, int j) {
+bool SparseElimination::InsertInColumn(int k, int j, int p) {
   if (cfirst_[j] > 1 && r_[cfirst_[j] - 1] == 0) {
     --cfirst_[j];
     --cactive_[j];
-    r_[cfirst_[j]] = r_[cactive_[j]];
-    r_[cactive_[j]] = k;
+    const int q = cactive_[j];
+    if (q != cfirst_[j]) MoveColumnEntry(q, cfirst_[j]);
+    r_[q] = k;
+    rowPos_[q] = p;
+    colPos_[p] = q;
     return true;
   }
   if (clast_[j] < nn1_ && r_[clast_[j] + 1] == 0) {
-    const int p = ++clast_[j];
-    r_[p] = k;
-    if (p > endC_) {
-      endC_ = p;
+    const int q = ++clast_[j];
+    r_[q] = k;
+    rowPos_[q] = p;
+    colPos_[p] = q;
+    if (q > endC_) {
+      endC_ = q;
       if (endC_ < nn1_) r_[endC_ + 1] = 0;
     }
     return true;
@@ -716,7 +694,7 @@ bool SparseElimination::InsertInColumn(int k, int j) {
   const int from = cfirst_[j];
   const int to = endC_ + 1;
   for (int t = 0; t < len; ++t) {
-    r_[to + t] = r_[from + t];
+    MoveColumnEntry(from + t, to + t);
     r_[from + t] = 0;
   }
   const int offset = cactive_[j] - cfirst_[j];
@@ -724,18 +702,22 @@ bool SparseElimination::InsertInColumn(int k, int j) {
   cactive_[j] = to + offset;
   clast_[j] = endC_ + len + 1;
   r_[clast_[j]] = k;
+  rowPos_[clast_[j]] = p;
+  colPos_[p] = clast_[j];
   endC_ = clast_[j];
   if (endC_ < nn1_) r_[endC_ + 1] = 0;
   return true;
 }
 
-// Row k leaves the active part of column j after its entry there was dropped.
-void SparseElimination::DropFromColumn(int j, int k) {
-  const int q = Find(r_, cactive_[j], clast_[j], k);
-  if (q == 0) return;  // cannot happen: the two lists describe the same entries
-  r_[q] = r_[cactive_[j]];
-  r_[cactive_[j]] = r_[cfirst_[j]];
-  r_[cfirst_[j]] = 0;
+// A row leaves the active part of column j from place q after its entry there was
+// dropped: the place takes the row at cactive(j), that place the row at cfirst(j).
+void SparseElimination::DropFromColumn(int j, int q) {
+  const int ca = cactive_[j];
+  const int cf = cfirst_[j];
+  if (q != ca) MoveColumnEntry(ca, q);
+  if (ca != cf) MoveColumnEntry(cf, ca);
+  r_[cf] = 0;
+  rowPos_[cf] = 0;
   ++cfirst_[j];
   ++cactive_[j];
 }
@@ -796,10 +778,7 @@ void SparseElimination::ReplayColumnExchanges() {
       if (pt == 0 && pc == 0) continue;
       if (pt != 0) {
         // The entry of column t goes last under the number c ...
-        const double v = a_[pt];
-        a_[pt] = a_[l];
-        s_[pt] = s_[l];
-        a_[l] = v;
+        SwapRowEntries(pt, l);
         s_[l] = c;
         if (pt != l) where[s_[pt]] = pt;
         where[t] = 0;
@@ -839,14 +818,6 @@ int SparseElimination::Eliminate() {
     cactive_[i] = cfirst_[i];
   }
   maxc_ = Count(rowAt_[n]);
-  posInRow_.assign(static_cast<std::size_t>(n) + 1, 0);
-  posInCol_.assign(static_cast<std::size_t>(n) + 1, 0);
-  rowMark_.assign(static_cast<std::size_t>(n) + 1, 0);
-  colMark_.assign(static_cast<std::size_t>(n) + 1, 0);
-  int* const posInRow = posInRow_.data();
-  int* const posInCol = posInCol_.data();
-  int* const rowMark = rowMark_.data();
-  int* const colMark = colMark_.data();
 
   for (int i = 1; i <= n - 1; ++i) {
     step_ = i;
@@ -899,96 +870,49 @@ int SparseElimination::Eliminate() {
     pos_[i] = rstar;    // W(i, 7): pivot row of step i
     rowAt_[i] = cstar;  // W(i, 8): pivot column of step i
 
-    // 4. Row exchange: the pivot row takes the name i, row i the name r*.
+    // 4. Row exchange: the pivot row takes the name i, row i the name r*. In every column
+    // of row i, row i's place takes the column's last row and r* is written last; then
+    // in every column of row r* the original r* (the first one from the active start)
+    // becomes i.
     if (rstar != i) {
       std::swap(b_[rstar], b_[i]);
-      // Columns holding both rows are handled in one pass: row i's place takes the last
-      // row of the column and r* is written last, then the first r* from the active
-      // start (the original one) becomes i.
-      for (int p = active_[rstar]; p <= last_[rstar]; ++p) colMark[s_[p]] = i;
       for (int p = active_[i]; p <= last_[i]; ++p) {
         const int j = s_[p];
+        const int q = colPos_[p];
         const int cl = clast_[j];
-        if (p + 2 <= last_[i]) {
-          const int ahead = s_[p + 2];
-          __builtin_prefetch(&r_[cactive_[ahead]]);
-          __builtin_prefetch(&r_[clast_[ahead]]);
-        }
-        int q;
-        int qr = 0;
-        if (colMark[j] == i) {
-          FindTwo(r_, cactive_[j], cl, i, rstar, q, qr);
-          if (qr == 0) return kEmptyColumn;
-          colMark[j] = 0;
-        } else {
-          q = Find(r_, cactive_[j], cl, i);
-        }
-        if (q == 0) return kEmptyColumn;
-        r_[q] = r_[cl];
+        if (q != cl) MoveColumnEntry(cl, q);
         r_[cl] = rstar;
-        if (qr != 0) {
-          const int original = qr == cl ? q : qr;
-          r_[original] = i;
-          posInCol[j] = original;
-        }
+        rowPos_[cl] = p;
+        colPos_[p] = cl;
       }
-      for (int p = active_[rstar]; p <= last_[rstar]; ++p) {
-        const int j = s_[p];
-        if (colMark[j] != i) continue;  // done above
-        const int q = Find(r_, cactive_[j], clast_[j], rstar);
-        if (q == 0) return kEmptyColumn;
-        r_[q] = i;
-        posInCol[j] = q;
-      }
+      for (int p = active_[rstar]; p <= last_[rstar]; ++p) r_[colPos_[p]] = i;
       std::swap(first_[rstar], first_[i]);
       std::swap(active_[rstar], active_[i]);
       std::swap(last_[rstar], last_[i]);
     }
 
-    // 5. Column exchange: the pivot column takes the number i in every active row holding
-    // it (the done rows follow in ReplayColumnExchanges).
+    // 5. Column exchange: in every active row holding column i, its entry goes last under
+    // the number c*; then in every active row holding c* the original entry of c* becomes
+    // i. (The done rows follow in ReplayColumnExchanges.)
+    int pivotPlace = 0;
     if (cstar != i) {
-      // Rows holding both columns are handled in one pass: the entry of column i goes
-      // last under the number c*, then the first c* from the active start (the original
-      // one) becomes i.
-      for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) rowMark[r_[q]] = i;
       for (int q = cactive_[i]; q <= clast_[i]; ++q) {
-        const int row = r_[q];
-        const int l = last_[row];
         if (q + 2 <= clast_[i]) {
           const int ahead = r_[q + 2];
           __builtin_prefetch(&s_[last_[ahead]]);
           __builtin_prefetch(&a_[last_[ahead]]);
-          __builtin_prefetch(&s_[active_[ahead]]);
+          __builtin_prefetch(&s_[rowPos_[q + 2]]);
         }
-        int p;
-        int pc = 0;
-        if (rowMark[row] == i) {
-          FindTwo(s_, active_[row], l, i, cstar, p, pc);
-          if (pc == 0) return kPivotMissing;
-          rowMark[row] = 0;
-        } else {
-          p = Find(s_, active_[row], l, i);
-        }
-        if (p == 0) return kPivotMissing;
-        const double v = a_[p];
-        a_[p] = a_[l];
-        s_[p] = s_[l];
-        a_[l] = v;
+        const int row = r_[q];
+        const int l = last_[row];
+        const int p = rowPos_[q];
+        if (p != l) SwapRowEntries(p, l);
         s_[l] = cstar;
-        if (pc != 0) {
-          const int original = pc == l ? p : pc;
-          s_[original] = i;
-          posInRow[row] = original;
-        }
       }
       for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) {
-        const int row = r_[q];
-        if (rowMark[row] != i) continue;  // done above
-        const int p = Find(s_, active_[row], last_[row], cstar);
-        if (p == 0) return kPivotMissing;
+        const int p = rowPos_[q];
         s_[p] = i;
-        posInRow[row] = p;
+        if (r_[q] == i) pivotPlace = p;
       }
       std::swap(cfirst_[cstar], cfirst_[i]);
       std::swap(cactive_[cstar], cactive_[i]);
@@ -998,20 +922,19 @@ int SparseElimination::Eliminate() {
 
     // 6. The pivot leaves row i for PIV(i).
     {
-      int p = posInRow[i];
-      if (p < active_[i] || p > last_[i] || s_[p] != i) p = Find(s_, active_[i], last_[i], i);
+      int p = pivotPlace;
+      if (p == 0) p = Find(s_, active_[i], last_[i], i);
       if (p == 0) return kPivotMissing;
       const double pivot = a_[p];
       piv_[i] = pivot;
       const double m = std::fabs(pivot);
       if (m < aflag_[8]) aflag_[8] = m;
       if (m < small) return kSmallPivot;
+      if (colPos_[p] != 0) rowPos_[colPos_[p]] = 0;
       const int fa = active_[i];
       const int ff = first_[i];
-      a_[p] = a_[fa];
-      s_[p] = s_[fa];
-      a_[fa] = a_[ff];
-      s_[fa] = s_[ff];
+      if (p != fa) MoveRowEntry(fa, p);
+      if (fa != ff) MoveRowEntry(ff, fa);
       s_[ff] = 0;
       ++first_[i];
       ++active_[i];
@@ -1031,12 +954,13 @@ int SparseElimination::Eliminate() {
     const double pivot = piv_[i];
     const int colLen = clast_[i] - cactive_[i] + 1;
     for (int t = 0; t < colLen; ++t) {
-      const int k = r_[cactive_[i] + t];
+      const int qi = cactive_[i] + t;
+      const int k = r_[qi];
       if (t + 2 < colLen) {
         // The rows of the pivot column lie anywhere in the row list: ask early for the
         // places that 8.1 reads first.
-        const int ahead = r_[cactive_[i] + t + 2];
-        const int pa = posInRow[ahead] > 0 ? posInRow[ahead] : active_[ahead];
+        const int ahead = r_[qi + 2];
+        const int pa = rowPos_[qi + 2];
         __builtin_prefetch(&s_[pa]);
         __builtin_prefetch(&a_[pa]);
         __builtin_prefetch(&a_[first_[ahead]]);
@@ -1046,17 +970,15 @@ int SparseElimination::Eliminate() {
       const int c0 = Count(k);
 
       // 8.1 Multiplier; the entry of column i leaves row k.
-      int fk = first_[k];
       {
-        int p = posInRow[k];
-        if (p < active_[k] || p > last_[k] || s_[p] != i) p = Find(s_, active_[k], last_[k], i);
-        if (p == 0) return kPivotMissing;
+        const int p = rowPos_[qi];
+        if (p < active_[k] || p > last_[k] || s_[p] != i) return kPivotMissing;
         const double mu0 = a_[p] / pivot;
-        a_[p] = a_[fk];
-        s_[p] = s_[fk];
+        rowPos_[qi] = 0;
+        const int fk = first_[k];
+        if (p != fk) MoveRowEntry(fk, p);
         s_[fk] = 0;
-        ++fk;
-        first_[k] = fk;
+        first_[k] = fk + 1;
         ++active_[k];
         --nz_;
         // 8.2 Right-hand side.
@@ -1081,17 +1003,15 @@ int SparseElimination::Eliminate() {
           if (q == 0) break;
           // Dropped: the place takes the entry at active(k), that one the first stored.
           const int j = s_[q];
+          DropFromColumn(j, colPos_[q]);
           const int ak = active_[k];
           const int f0 = first_[k];
-          a_[q] = a_[ak];
-          s_[q] = s_[ak];
-          a_[ak] = a_[f0];
-          s_[ak] = s_[f0];
+          if (q != ak) MoveRowEntry(ak, q);
+          if (ak != f0) MoveRowEntry(f0, ak);
           s_[f0] = 0;
           ++first_[k];
           ++active_[k];
           --nz_;
-          DropFromColumn(j, k);
           dropped_.push_back(j);
           from = q + 1;
         }
@@ -1110,8 +1030,9 @@ int SparseElimination::Eliminate() {
             if (w == 0.0) continue;
             const double f = -(w * mu);
             if (std::fabs(f) >= tol) {
-              if (!InsertInRow(k, j, f)) return kRowListFull;
-              if (!InsertInColumn(k, j)) return kColumnListFull;
+              int place = 0;
+              if (!InsertInRow(k, j, f, place)) return kRowListFull;
+              if (!InsertInColumn(k, j, place)) return kColumnListFull;
             }
           }
         }
@@ -1129,23 +1050,22 @@ int SparseElimination::Eliminate() {
 
     // 9. Clear the work row; column i is no longer needed.
     for (int p = active_[i]; p <= last_[i]; ++p) piv_[s_[p]] = 0.0;
-    for (int q = cfirst_[i]; q <= clast_[i]; ++q) r_[q] = 0;
+    for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
+      if (rowPos_[q] != 0) colPos_[rowPos_[q]] = 0;
+      rowPos_[q] = 0;
+      r_[q] = 0;
+    }
 
     // 10. Row i leaves the active part of every column it holds.
     for (int p = active_[i]; p <= last_[i]; ++p) {
       const int j = s_[p];
       const int ca = cactive_[j];
-      if (p + 2 <= last_[i]) {
-        const int ahead = s_[p + 2];
-        __builtin_prefetch(&r_[cactive_[ahead]]);
-        if (posInCol[ahead] > 0) __builtin_prefetch(&r_[posInCol[ahead]]);
-      }
       if (ca >= clast_[j]) return kEmptyColumn;
-      int q = posInCol[j];
-      if (q < ca || q > clast_[j] || r_[q] != i) q = Find(r_, ca, clast_[j], i);
-      if (q == 0) return kEmptyColumn;
-      r_[q] = r_[ca];
+      const int q = colPos_[p];
+      if (q != ca) MoveColumnEntry(ca, q);
       r_[ca] = i;
+      rowPos_[ca] = p;
+      colPos_[p] = ca;
       cactive_[j] = ca + 1;
     }
 
@@ -1231,7 +1151,12 @@ void SparseElimination::Verify(int i) const {
       const int row = r_[q];
       if (row < 1 || row > n) fail("row number in column " + std::to_string(j));
       if ((q >= cactive_[j]) != (row > i)) fail("active part of column " + std::to_string(j));
+      const int link = rowPos_[q];
+      if (link < first_[row] || link > last_[row] || colPos_[link] != q) {
+        fail("link of column " + std::to_string(j) + " place " + std::to_string(q));
+      }
       if (row <= i) continue;
+      if (s_[link] != j) fail("link of column " + std::to_string(j) + " to another column");
       if (Find(s_, first_[row], last_[row], j) == 0) {
         fail("column " + std::to_string(j) + " lists row " + std::to_string(row));
       }

@@ -266,6 +266,9 @@ TEST_F(SparseSolverTest, EqualRowsFailWithCode7AndLeaveTheListsAsTheyStand) {
 }
 
 TEST_F(SparseSolverTest, ThreeByThreeWithTwoEqualRowsFailsWithCode7) {
+  // Rows 1 and 3 are equal. Step 1 takes (2,3) (column 3 holds row 2 only: cost 0), which
+  // eliminates nothing; in step 2 row 1's 4 pivots and row 3 cancels to 1 - 1 * 1 = 0,
+  // which is dropped, leaving row 3 empty.
   const std::vector<Entry> e = {{1, 1, 4.0}, {1, 2, 1.0}, {2, 2, 3.0}, {2, 3, 1.0},
                                 {3, 1, 4.0}, {3, 2, 1.0}};
   const Outcome o = RunSolver(3, e, {1.0, 1.0, 1.0});
