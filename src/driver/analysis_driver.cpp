@@ -204,7 +204,7 @@ void RunAnalysisOnDeck(const std::string& name) {
   RunOnOpenDeck();
 }
 
-void RunOnOpenDeck() {
+void StartUpOnOpenDeck() {
   // A fresh run: nothing of an earlier run in this process carries over.
   ResetStore();
   currentMaterial = CurrentMaterial{};
@@ -223,6 +223,10 @@ void RunOnOpenDeck() {
   PrepareCell();
   CreateInternalResultArrays();
   BuildGaussRules();
+}
+
+void RunOnOpenDeck() {
+  StartUpOnOpenDeck();
   for (driver.cycle = 1; driver.cycle <= 3; ++driver.cycle) RunCycle();
 }
 

@@ -13,6 +13,9 @@ void RunAnalysis();
 void RunAnalysisOnDeck(const std::string& name);
 // Start-up and cycles once the log files and the deck are open and deckName is set.
 void RunOnOpenDeck();
+// The start-up alone: result files, sizing, model, deck body, internal units, cell
+// preparation and quadrature rules.
+void StartUpOnOpenDeck();
 // Prescribes the displacements of load case `cycle` on the four cell sides (resets U,
 // T and KU first).
 void PrescribeLoadCase(int cycle);

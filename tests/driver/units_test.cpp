@@ -156,19 +156,10 @@ TEST(FineMesh, EndGroupsOfAFineUnitCellAreNumberedAsEnds) {
   LayeredCell c;
   c.widthDivisions = 200;
   c.layers = {{0.3, 10.0, 0.3, 100}, {0.4, 1.0, 0.45, 100}, {0.3, 5.0, 0.2, 100}};
-  ResetStore();
   ConsoleCaptureBegin();
   SetDeckName("datafine.txt");
   OpenDeckFromText(LayeredCellDeck(c));
-  SizingStepA();
-  AllocateBodyCounts();
-  store.NTOTAL = SizingStepB();
-  AllocateModel();
-  ReadDeckBody();
-  ApplyUnitScaling();
-  PrepareCell();
-  CreateInternalResultArrays();
-  BuildGaussRules();
+  StartUpOnOpenDeck();
   for (int cycle = 1; cycle <= 3; ++cycle) {
     PrescribeLoadCase(cycle);
     CloseCyclic(store.KU);

@@ -21,40 +21,18 @@
 #include "model/deck_reader.hpp"
 #include "model/model_store.hpp"
 #include "output/geometry_file.hpp"
+#include "support/temp_dir.hpp"
 
 namespace bemhom::testing {
 
-// A fresh temporary directory with a result/ folder, made the working directory for
-// the lifetime of the object.
-class ScratchDir {
+// A fresh temporary working directory with a result/ folder; the geometry file the
+// deck reader opened there is closed before the directory goes.
+class ScratchDir : public TempWorkDir {
  public:
-  ScratchDir() {
-    previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "bemhom_deck_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    std::filesystem::create_directory(path_ / "result");
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    GeometryFile().Close();
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
+  ~ScratchDir() { GeometryFile().Close(); }
 };
 
-inline std::string ReadTextFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string ReadTextFile(const std::filesystem::path& p) { return ReadFile(p); }
 
 inline std::string SourcePath(const std::string& relative) {
   return std::string(BEMHOM_SOURCE_DIR) + "/" + relative;
