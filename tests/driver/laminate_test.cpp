@@ -135,6 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Fewer than three bodies: the top body's upper side is cleared like body 3's.
         LaminateCase{"OneBody", Cell(1.0, {{1.0, 2.5, 0.25, 4}})},
         LaminateCase{"TwoLayers", Cell(1.0, {{0.5, 10.0, 0.25, 4}, {0.5, 1.0, 0.4, 4}})},
+        // Nodes graded towards the corners and the interface ends: the contact nodes of
+        // neighbouring layers stay coincident and the laminate stays exact.
+        LaminateCase{"Graded", [] {
+          LayeredCell c = Cell(1.2, {{0.3, 20.0, 0.3, 5}, {0.4, 1.0, 0.4, 6}, {0.3, 5.0, 0.25, 5}}, 7);
+          c.grade = 8.0;
+          return c;
+        }()},
         LaminateCase{"NonUnitWidth", Cell(2.5, {{0.5, 3.0, 0.2, 4}, {1.0, 1.0, 0.4, 4}, {0.7, 7.0, 0.3, 4}})}),
     [](const ::testing::TestParamInfo<LaminateCase>& info) { return std::string(info.param.name); });
 
