@@ -133,9 +133,12 @@ class ZeroedBuffer {
  private:
   T* p_ = nullptr;
   long long n_ = 0;
+  std::size_t mapped_ = 0;  // bytes of a direct mapping (large buffers), else 0
 };
 
 }  // namespace bemhom
+
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -147,7 +150,19 @@ void ZeroedBuffer<T>::allocate(long long n) {
   static_assert(std::is_trivially_copyable_v<T>, "plain data only");
   release();
   if (n < 0) n = 0;
-  if (n > 0) {
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+  if (bytes >= (std::size_t{16} << 20)) {
+    // A large buffer is mapped directly: its pages are zero and become resident only
+    // when touched. Huge pages cut the address-translation misses of the solver's
+    // sweeps over its row and column lists.
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    p_ = static_cast<T*>(p);
+    mapped_ = bytes;
+  } else if (n > 0) {
     void* p = std::calloc(static_cast<std::size_t>(n), sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
     p_ = static_cast<T*>(p);
@@ -156,6 +171,13 @@ void ZeroedBuffer<T>::allocate(long long n) {
 }
 template <class T>
 void ZeroedBuffer<T>::release() {
+  if (mapped_ != 0) {
+    ::munmap(p_, mapped_);
+    mapped_ = 0;
+    p_ = nullptr;
+    n_ = 0;
+    return;
+  }
   std::free(p_);
   p_ = nullptr;
   n_ = 0;
