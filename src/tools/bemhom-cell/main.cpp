@@ -76,10 +76,10 @@ int main(int argc, char** argv) {
     } else if (opt == "--layer") {
       const int k = Whole(value(), "--layer");
       if (k < 1 || k > 3) Fail("--layer takes a layer number 1, 2 or 3, not " + std::to_string(k));
-      const std::string spec = value();
+      const std::string values = value();
       std::vector<std::string> parts;
       std::string cur;
-      for (char c : spec) {
+      for (char c : values) {
         if (c == ',') {
           parts.push_back(cur);
           cur.clear();
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         }
       }
       parts.push_back(cur);
-      if (parts.size() != 4) Fail("--layer " + std::to_string(k) + " needs h,E,nu,n, not '" + spec + "'");
+      if (parts.size() != 4) Fail("--layer " + std::to_string(k) + " needs h,E,nu,n, not '" + values + "'");
       Layer& l = cell.layers[k - 1];
       l.thickness = Number(parts[0], "the thickness of layer " + std::to_string(k));
       l.young = Number(parts[1], "the Young modulus of layer " + std::to_string(k));
