@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <sstream>
 
 #include "common/console.hpp"
@@ -29,6 +30,9 @@ struct LaminateCase {
   // about 1.5e-5 with four divisions per side (halving with each refinement).
   double tol = 1e-5;
 };
+
+// Test names in the listing instead of the bytes of the case.
+void PrintTo(const LaminateCase& c, std::ostream* os) { *os << c.name; }
 
 LayeredCell Cell(double width, std::vector<Layer> layers, int nx = 4) {
   LayeredCell c;
