@@ -4,6 +4,8 @@
 // of multiNode per point where nodes of two or more bodies coincide. Called by the
 // deck-body reader when the cell has more than one body.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,6 +44,36 @@ int WrapNode(long long node, int n) {
   long long k = (node - 1) % n;
   if (k < 0) k += n;
   return static_cast<int>(k + 1);
+}
+
+// Length of the shorter of the two boundary elements that meet at node i of body b.
+double ShorterAdjacentElement(int i, int b) {
+  const auto& x = store.X;
+  const int n = store.NNOD(b);
+  const int prev = i == 1 ? n : i - 1;
+  const int next = i == n ? 1 : i + 1;
+  const double lp = std::hypot(x(i, 1, b) - x(prev, 1, b), x(i, 2, b) - x(prev, 2, b));
+  const double ln = std::hypot(x(next, 1, b) - x(i, 1, b), x(next, 2, b) - x(i, 2, b));
+  return std::min(lp, ln);
+}
+
+// The two nodes of a contact pair must be one point: a contact line whose ranges do not
+// match the node lists (a wrong p q r s that still satisfies the sum rule) would bond
+// the bodies at the wrong places. A pair is refused when its nodes lie more than half
+// the shortest adjacent element apart, which no rounding of coordinates reaches.
+void CheckCoincident(const std::string& where, int i1, int b1, int i2, int b2) {
+  const auto& x = store.X;
+  const double d = std::hypot(x(i1, 1, b1) - x(i2, 1, b2), x(i1, 2, b1) - x(i2, 2, b2));
+  const double tol = 0.5 * std::min(ShorterAdjacentElement(i1, b1), ShorterAdjacentElement(i2, b2));
+  if (!(d <= tol)) {
+    auto point = [&](int i, int b) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "(%.6g, %.6g)", x(i, 1, b), x(i, 2, b));
+      return std::string(buf);
+    };
+    StopRun(where + "node " + Str(i1) + " of body " + Str(b1) + " at " + point(i1, b1) +
+            " does not lie on node " + Str(i2) + " of body " + Str(b2) + " at " + point(i2, b2));
+  }
 }
 
 // Reads the sections into the pair list.
@@ -115,6 +147,7 @@ std::vector<Pair> ReadPairs() {
         int node1 = static_cast<int>(p + t * sp);
         if (node1 == n1 + 1) node1 = 1;
         const int node2 = WrapNode(r - t * sp, n2);
+        CheckCoincident(where, node1, b1, node2, b2);
         const Member first{b1, node1}, second{b2, node2};
         pairs.push_back(swapped ? Pair{second, first} : Pair{first, second});
       }
