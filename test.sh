@@ -5,16 +5,26 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Required to build and test; librsvg2-bin (rsvg-convert) only adds the render check of
+# the pictures, which is skipped without it.
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
-for pkg in cmake g++ make libgtest-dev librsvg2-bin; do
+for pkg in cmake g++ make libgtest-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
+optional=()
+dpkg -s librsvg2-bin >/dev/null 2>&1 || optional+=(librsvg2-bin)
+if [ ${#missing[@]} -gt 0 ] || [ ${#optional[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]} ${optional[*]}"
+  $SUDO apt-get update -q || true
+fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+fi
+if [ ${#optional[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${optional[@]}" ||
+    echo "test.sh: ${optional[*]} could not be installed; the picture render check will be skipped"
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
