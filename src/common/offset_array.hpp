@@ -112,6 +112,12 @@ class ZeroedBuffer {
   void allocate(long long n);
   void release();
   void zero();  // sets every element to zero (touches the pages)
+  // Exchanges the storage of two buffers.
+  void swap(ZeroedBuffer& other) noexcept {
+    std::swap(p_, other.p_);
+    std::swap(n_, other.n_);
+    std::swap(mapped_, other.mapped_);
+  }
 
   T& operator()(long long k) {
 #ifdef BEMHOM_CHECKED

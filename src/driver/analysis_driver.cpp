@@ -1,5 +1,8 @@
 #include "driver/analysis_driver.hpp"
 
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 
@@ -70,14 +73,102 @@ void ReleaseSystem() {
   store.unknownTable.release();
 }
 
+// The factorisation of the first cycle's system, kept for the second cycle. Cycles 1 and
+// 2 prescribe the same displacement directions on the same sides, so their unknowns,
+// their numbering and their coefficients are the same and only the right-hand sides
+// differ. A factorisation depends on the coefficients alone: the second cycle gets the
+// same pivots, statistics and (through the recorded row operations and the stored U)
+// the same solution to the last bit that a new factorisation would give, at the cost of
+// one pass over the factors.
+struct KeptFactorisation {
+  bool valid = false;
+  int n = 0;
+  int z = 0;
+  std::array<std::uint64_t, 2> fingerprint{};
+  ZeroedBuffer<double> value;
+  ZeroedBuffer<int> col;
+  ZeroedBuffer<double> pivot;
+  ZeroedBuffer<int> work;
+  std::deque<RhsOperation> ops;
+  std::array<double, 8> aflag{};
+  std::array<int, 10> iflag{};
+
+  void Release() {
+    valid = false;
+    value.release();
+    col.release();
+    pivot.release();
+    work.release();
+    std::deque<RhsOperation>().swap(ops);
+  }
+};
+
+KeptFactorisation kept;
+
+// Two independent 64-bit hashes of the order, the count and every (value, row, column)
+// triplet of the system as assembled.
+std::array<std::uint64_t, 2> Fingerprint(const FinalSystem& s, int n) {
+  std::uint64_t h1 = 1469598103934665603ULL;  // FNV-1a
+  std::uint64_t h2 = 0x9E3779B97F4A7C15ULL;
+  auto mix = [&](std::uint64_t v) {
+    for (int byte = 0; byte < 8; ++byte) {
+      h1 ^= (v >> (8 * byte)) & 0xFF;
+      h1 *= 1099511628211ULL;
+    }
+    h2 ^= v + 0x9E3779B97F4A7C15ULL + (h2 << 6) + (h2 >> 2);
+    h2 *= 0xBF58476D1CE4E5B9ULL;
+  };
+  mix(static_cast<std::uint64_t>(n));
+  mix(static_cast<std::uint64_t>(s.nNonzeros));
+  for (long long k = 1; k <= s.nNonzeros; ++k) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &s.sysValue(k), sizeof bits);
+    mix(bits);
+    mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.sysRow(k))) << 32) |
+        static_cast<std::uint32_t>(s.sysCol(k)));
+  }
+  return {h1, h2};
+}
+
 void Solve() {
   FinalSystem& s = finalSystem;
-  int z = s.nNonzeros;
-  const int capacity = static_cast<int>(s.capacity);
-  SolveSparse(store.nUnknowns, z, s.sysValue.data(), s.sysCol.data(), capacity, s.sysRow.data(),
-              capacity, s.sysPivot.data(), s.sysWork.data(), store.nUnknowns, driver.AFLAG.data(),
-              driver.IFLAG.data(), s.sysRhs.data(), driver.IFAIL);
-  for (int k = 1; k <= store.nUnknowns; ++k) s.sysSolution(k) = s.sysRhs(k);
+  const int n = store.nUnknowns;
+  const auto fingerprint = Fingerprint(s, n);
+  if (kept.valid && kept.n == n && kept.z == s.nNonzeros && kept.fingerprint == fingerprint) {
+    driver.AFLAG = kept.aflag;
+    driver.IFLAG = kept.iflag;
+    driver.IFAIL = 0;
+    ResolveSparse(n, kept.value.data(), kept.col.data(), kept.pivot.data(), kept.work.data(), n,
+                  kept.ops, s.sysRhs.data());
+    kept.Release();
+  } else {
+    kept.Release();
+    // Only the first cycle's factorisation can serve a later cycle.
+    const bool keep = driver.cycle == 1;
+    if (keep) sparseSolverRecord = &kept.ops;
+    int z = s.nNonzeros;
+    const int capacity = static_cast<int>(s.capacity);
+    SolveSparse(n, z, s.sysValue.data(), s.sysCol.data(), capacity, s.sysRow.data(), capacity,
+                s.sysPivot.data(), s.sysWork.data(), n, driver.AFLAG.data(), driver.IFLAG.data(),
+                s.sysRhs.data(), driver.IFAIL);
+    sparseSolverRecord = nullptr;
+    if (keep && driver.IFAIL == 0) {
+      kept.valid = true;
+      kept.n = n;
+      kept.z = s.nNonzeros;
+      kept.fingerprint = fingerprint;
+      kept.aflag = driver.AFLAG;
+      kept.iflag = driver.IFLAG;
+      // The factors stay; the column list and the rest of the cycle's arrays go as usual.
+      kept.value.swap(s.sysValue);
+      kept.col.swap(s.sysCol);
+      kept.pivot.swap(s.sysPivot);
+      kept.work.swap(s.sysWork);
+    } else {
+      kept.Release();
+    }
+  }
+  for (int k = 1; k <= n; ++k) s.sysSolution(k) = s.sysRhs(k);
 }
 
 // err.txt: the code and the row and column arrays as the solver left them; then stop.
@@ -210,6 +301,7 @@ void StartUpOnOpenDeck() {
   currentMaterial = CurrentMaterial{};
   ResetInternalPointCount();
   ResetResultFiles();
+  kept.Release();
   driver.pi = 3.141592653589793;
   driver.IFAIL = 0;
   OpenDisplacementFile();

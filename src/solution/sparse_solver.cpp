@@ -876,6 +876,7 @@ int SparseElimination::Eliminate() {
     // becomes i.
     if (rstar != i) {
       std::swap(b_[rstar], b_[i]);
+      if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({-rstar, i, 0.0});
       for (int p = active_[i]; p <= last_[i]; ++p) {
         const int j = s_[p];
         const int q = colPos_[p];
@@ -983,6 +984,7 @@ int SparseElimination::Eliminate() {
         --nz_;
         // 8.2 Right-hand side.
         b_[k] -= mu0 * b_[i];
+        if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({k, i, mu0});
         if (!pivotRowHasMore) {
           if (active_[k] > last_[k]) return kEmptyRow;
           const int c1 = Count(k);
@@ -1196,6 +1198,31 @@ int SparseElimination::Solve() {
 }
 
 }  // namespace
+
+void ResolveSparse(int N, const double* A, const int* S, const double* PIV, const int* W, int IW,
+                   const std::deque<RhsOperation>& ops, double* B) {
+  double* b = B - 1;
+  for (const RhsOperation& op : ops) {
+    if (op.k < 0) {
+      std::swap(b[-op.k], b[op.i]);
+    } else {
+      b[op.k] -= op.mu * b[op.i];
+    }
+  }
+  // The back substitution and the undoing of the column exchanges of the solve.
+  const double* a = A - 1;
+  const int* s = S - 1;
+  const double* piv = PIV - 1;
+  const int* active = W - 1 + IW;
+  const int* last = W - 1 + 2 * IW;
+  const int* pivotColumn = W - 1 + 7 * IW;
+  for (int i = N; i >= 1; --i) {
+    double sum = 0.0;
+    for (int p = active[i]; p <= last[i]; ++p) sum += a[p] * b[s[p]];
+    b[i] = (b[i] - sum) / piv[i];
+  }
+  for (int i = N - 1; i >= 1; --i) std::swap(b[i], b[pivotColumn[i]]);
+}
 
 void SolveSparse(int N, int& Z, double* A, int* S, int NN, int* R, int NN1, double* PIV,
                  int* W, int IW, double* AFLAG, int* IFLAG, double* B, int& IFAIL) {

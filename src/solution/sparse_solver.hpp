@@ -7,6 +7,8 @@
 // (i-1)] is W(i, c), AFLAG[k-1] is AFLAG(k), IFLAG[k-1] is IFLAG(k).
 #pragma once
 
+#include <deque>
+
 namespace bemhom {
 
 void SolveSparse(int N, int& Z, double* A, int* S, int NN, int* R, int NN1, double* PIV,
@@ -18,5 +20,25 @@ namespace sparse_solver_checks {
 // first fault. Costs a pass over all stored entries per step: for tests only.
 inline bool verifyEachStep = false;
 }  // namespace sparse_solver_checks
+
+
+// One operation of the elimination on the right-hand side, in the order applied: an
+// exchange of B(i) and B(-k) when k < 0, else B(k) := B(k) - mu B(i).
+struct RhsOperation {
+  int k = 0;
+  int i = 0;
+  double mu = 0.0;
+};
+
+// When set, SolveSparse appends to it the right-hand side operations of its
+// factorisation (the factor L, kept as the sequence that transformed B).
+inline std::deque<RhsOperation>* sparseSolverRecord = nullptr;
+
+// Solves once more with the factors that a successful SolveSparse left in A, S, PIV and W
+// and the operations it recorded: B goes through exactly the arithmetic that a new
+// factorisation of the same matrix would apply to it (same multipliers, same order,
+// same back substitution), so the solution is the same to the last bit.
+void ResolveSparse(int N, const double* A, const int* S, const double* PIV, const int* W, int IW,
+                   const std::deque<RhsOperation>& ops, double* B);
 
 }  // namespace bemhom

@@ -1,0 +1,103 @@
+// Solving again with kept factors: the recorded right-hand side operations and the stored
+// U give, for a new right-hand side, the very solution a new factorisation gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include "solution/sparse_solver.hpp"
+
+namespace bemhom {
+namespace {
+
+struct Triplets {
+  int n = 0;
+  std::vector<double> a;
+  std::vector<int> row, col;
+};
+
+// Three dense diagonal blocks coupled through a few shared columns, with a dominant
+// diagonal, plus scattered entries: fill-in, row moves and exchanges all happen.
+Triplets BlockSystem(int block, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Triplets t;
+  t.n = 3 * block;
+  for (int b = 0; b < 3; ++b) {
+    for (int i = 0; i < block; ++i) {
+      for (int j = 0; j < block; ++j) {
+        const int r = b * block + i + 1, c = b * block + j + 1;
+        t.a.push_back(r == c ? 4.0 * block : u(gen));
+        t.row.push_back(r);
+        t.col.push_back(c);
+      }
+      if (b > 0) {  // coupling into the previous block's last columns
+        t.a.push_back(u(gen));
+        t.row.push_back(b * block + i + 1);
+        t.col.push_back(b * block - (i % 3));
+      }
+    }
+  }
+  return t;
+}
+
+struct Solved {
+  std::vector<double> a, b, piv;
+  std::vector<int> s, r, w;
+  std::vector<double> aflag = std::vector<double>(8);
+  std::vector<int> iflag = std::vector<int>(10);
+  int ifail = -1;
+};
+
+Solved Solve(const Triplets& t, const std::vector<double>& rhs, std::deque<RhsOperation>* record) {
+  const int z = static_cast<int>(t.a.size());
+  const int nn = 20 * z;
+  Solved s;
+  s.a.assign(nn, 0.0);
+  s.s.assign(nn, 0);
+  s.r.assign(nn, 0);
+  std::copy(t.a.begin(), t.a.end(), s.a.begin());
+  std::copy(t.col.begin(), t.col.end(), s.s.begin());
+  std::copy(t.row.begin(), t.row.end(), s.r.begin());
+  s.piv.assign(t.n, 0.0);
+  s.w.assign(static_cast<std::size_t>(t.n) * 11, 0);
+  s.b = rhs;
+  int zz = z;
+  sparseSolverRecord = record;
+  SolveSparse(t.n, zz, s.a.data(), s.s.data(), nn, s.r.data(), nn, s.piv.data(), s.w.data(), t.n,
+              s.aflag.data(), s.iflag.data(), s.b.data(), s.ifail);
+  sparseSolverRecord = nullptr;
+  return s;
+}
+
+TEST(ResolveSparse, KeptFactorsGiveTheNewSolutionToTheLastBit) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    const Triplets t = BlockSystem(12, seed);
+    std::mt19937 gen(100 + seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> rhs1(t.n), rhs2(t.n);
+    for (double& x : rhs1) x = u(gen);
+    for (double& x : rhs2) x = u(gen);
+
+    std::deque<RhsOperation> ops;
+    const Solved first = Solve(t, rhs1, &ops);
+    ASSERT_EQ(first.ifail, 0);
+    EXPECT_FALSE(ops.empty());
+    const Solved fresh = Solve(t, rhs2, nullptr);
+    ASSERT_EQ(fresh.ifail, 0);
+    // The factorisation does not depend on the right-hand side.
+    EXPECT_EQ(fresh.aflag, first.aflag);
+    EXPECT_EQ(fresh.iflag, first.iflag);
+
+    std::vector<double> again = rhs2;
+    ResolveSparse(t.n, first.a.data(), first.s.data(), first.piv.data(), first.w.data(), t.n, ops,
+                  again.data());
+    ASSERT_EQ(again.size(), fresh.b.size());
+    EXPECT_EQ(std::memcmp(again.data(), fresh.b.data(), again.size() * sizeof(double)), 0) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace bemhom
