@@ -44,12 +44,7 @@ void PrepareCell(int n) {
   testing::ApplyLoadCase(1);
   NumberUnknowns();
   CountNonzeros();
-  FinalSystem& s = finalSystem;
-  s.capacity = static_cast<long long>(kFillFactor) * s.nNonzeros;
-  s.sysValue.allocate(s.capacity);
-  s.sysRow.allocate(s.capacity);
-  s.sysCol.allocate(s.capacity);
-  s.sysRhs.allocate(store.nUnknowns);
+  AllocateCycleSystem();
   g_cellNodes = n;
 }
 

@@ -38,29 +38,6 @@ std::string FreeList(const std::array<T, N>& values) {
   return line;
 }
 
-void AllocateSystem() {
-  FinalSystem& s = finalSystem;
-  const long long nz = s.nNonzeros > 0 ? s.nNonzeros : 0;
-  const long long n = store.nUnknowns > 0 ? store.nUnknowns : 0;
-  s.capacity = kFillFactor * nz;
-  // The solver addresses its lists with 32-bit positions.
-  if (s.capacity > std::numeric_limits<int>::max()) {
-    StopRun(" The final system of this model has " + std::to_string(nz) +
-            " coefficients: too many for the sparse solver (at most " +
-            std::to_string(std::numeric_limits<int>::max() / kFillFactor) + ")");
-  }
-  // calloc'd storage is zero already; the room the solver never reaches stays untouched.
-  s.sysValue.allocate(s.capacity);
-  s.sysSolution.allocate(n);
-  s.sysRhs.allocate(n);
-  s.sysPivot.allocate(n);
-  s.sysRow.allocate(s.capacity);
-  s.sysCol.allocate(s.capacity);
-  s.sysWork.allocate(n * 11);
-  driver.AFLAG.fill(0.0);
-  driver.IFLAG.fill(0);
-}
-
 void ReleaseSystem() {
   FinalSystem& s = finalSystem;
   s.sysValue.release();
@@ -224,7 +201,7 @@ void RunCycle() {
   CloseCyclic(m.U);
   NumberUnknowns();
   CountNonzeros();
-  AllocateSystem();
+  AllocateCycleSystem();
   GenerateInternalPoints();
   BuildSystem(driver.elapsed);
   Say("Risoluzione Sistema");
@@ -248,6 +225,29 @@ void RunCycle() {
 }
 
 }  // namespace
+
+void AllocateCycleSystem() {
+  FinalSystem& s = finalSystem;
+  const long long nz = s.nNonzeros > 0 ? s.nNonzeros : 0;
+  const long long n = store.nUnknowns > 0 ? store.nUnknowns : 0;
+  s.capacity = kFillFactor * nz;
+  // The solver addresses its lists with 32-bit positions.
+  if (s.capacity > std::numeric_limits<int>::max()) {
+    StopRun(" The final system of this model has " + std::to_string(nz) +
+            " coefficients: too many for the sparse solver (at most " +
+            std::to_string(std::numeric_limits<int>::max() / kFillFactor) + ")");
+  }
+  // calloc'd storage is zero already; the room the solver never reaches stays untouched.
+  s.sysValue.allocate(s.capacity);
+  s.sysSolution.allocate(n);
+  s.sysRhs.allocate(n);
+  s.sysPivot.allocate(n);
+  s.sysRow.allocate(s.capacity);
+  s.sysCol.allocate(s.capacity);
+  s.sysWork.allocate(n * 11);
+  driver.AFLAG.fill(0.0);
+  driver.IFLAG.fill(0);
+}
 
 void PrescribeLoadCase(int cycle) {
   ModelStore& m = store;

@@ -11,7 +11,6 @@ using namespace kernel_detail;
 
 namespace {
 
-Trig TrigOf(double theta) { return MakeTrig(std::cos(theta), std::sin(theta)); }
 
 // U(1,1),1 and U(2,2),2 by their own branch rule (closed forms for isotropic bodies,
 // regime form otherwise).

@@ -43,6 +43,8 @@ inline Trig MakeTrig(double c, double s) {
   t.sin2 = 2.0 * c * s;
   return t;
 }
+// The same from the angle itself (the members that take theta).
+inline Trig TrigOf(double theta) { return MakeTrig(std::cos(theta), std::sin(theta)); }
 inline double Cos4(const Trig& t) { return t.cos2 * t.cos2 - t.sin2 * t.sin2; }
 inline double Sin4(const Trig& t) { return 2.0 * t.sin2 * t.cos2; }
 inline double Sin3(const Trig& t) { return t.s * (3.0 - 4.0 * t.ss); }

@@ -11,8 +11,6 @@ using namespace kernel_detail;
 
 namespace {
 
-Trig TrigOf(double theta) { return MakeTrig(std::cos(theta), std::sin(theta)); }
-
 // Everything the regime form of the pressure and stress gradients needs.
 struct RegimeGradients {
   double h[5];

@@ -9,10 +9,6 @@ namespace bemhom {
 
 using namespace kernel_detail;
 
-namespace {
-Trig TrigOf(double theta) { return MakeTrig(std::cos(theta), std::sin(theta)); }
-}  // namespace
-
 double MeanStressKernel(int m, double r, double theta) {
   if (m < 1 || m > 2) BadIndex("MeanStressKernel");
   const CurrentMaterial& cm = currentMaterial;

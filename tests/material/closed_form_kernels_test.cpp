@@ -182,20 +182,9 @@ TEST(ClosedFormKernels, TractionOnACircleBalancesTheUnitForce) {
   for (const Material& mat : {Compressible(0.3, 1.0), Compressible(0.0, 4.0), Incompressible(2.0)}) {
     LoadMaterial(mat);
     for (const double R : {0.3, 1.0, 5.0}) {
-      const int panels = 8;
       for (int m = 1; m <= 2; ++m)
         for (int j = 1; j <= 2; ++j) {
-          double sum = 0.0;
-          for (int pnl = 0; pnl < panels; ++pnl) {
-            const double a = 2 * kPi * pnl / panels, half = kPi / panels;
-            for (int g = 0; g < kGaussBemPoints; ++g) {
-              const double phi = a + half * (GaussBemAbscissae[g] + 1.0);
-              const double n1 = std::cos(phi), n2 = std::sin(phi);
-              const double traction =
-                  n1 * StressKernel(m, 1, j, R, phi) + n2 * StressKernel(m, 2, j, R, phi);
-              sum += GaussBemWeights[g] * half * R * traction;
-            }
-          }
+          const double sum = CircleTractionResultant(m, j, R, 8);
           EXPECT_NEAR(sum, m == j ? -1.0 : 0.0, 1e-13) << "R " << R << " m " << m << " j " << j;
         }
     }

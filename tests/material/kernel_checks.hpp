@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "material/current_material.hpp"
+#include "integration/gauss_legendre.hpp"
 #include "material/kernels.hpp"
 
 namespace bemhom::testing {
@@ -42,6 +43,24 @@ inline KernelFn PressGrad(int m, int q) {
 inline KernelFn Negated(KernelFn f) { return [=](double r, double t) { return -f(r, t); }; }
 
 // Value at the Cartesian field point (x1, x2) relative to the source.
+// Component j of the resultant of the traction of the state of force m on the circle of
+// radius R around the source (normal pointing away from it), by the 18-point rule on
+// `panels` equal arcs.
+inline double CircleTractionResultant(int m, int j, double R, int panels) {
+  const double pi = 3.141592653589793;
+  double sum = 0.0;
+  for (int pnl = 0; pnl < panels; ++pnl) {
+    const double a = 2 * pi * pnl / panels, half = pi / panels;
+    for (int g = 0; g < kGaussBemPoints; ++g) {
+      const double phi = a + half * (GaussBemAbscissae[g] + 1.0);
+      const double traction = std::cos(phi) * StressKernel(m, 1, j, R, phi) +
+                              std::sin(phi) * StressKernel(m, 2, j, R, phi);
+      sum += GaussBemWeights[g] * half * R * traction;
+    }
+  }
+  return sum;
+}
+
 inline double AtPoint(const KernelFn& f, double x1, double x2) {
   return f(std::sqrt(x1 * x1 + x2 * x2), PolarAngle(x2, x1));
 }

@@ -261,19 +261,9 @@ TEST(RegimeKernels, TractionOnACircleBalancesTheUnitForce) {
     SCOPED_TRACE(Describe(mat));
     LoadMaterial(mat);
     const double R = 0.7;
-    const int panels = 16;
     for (int m = 1; m <= 2; ++m)
       for (int j = 1; j <= 2; ++j) {
-        double sum = 0.0;
-        for (int pnl = 0; pnl < panels; ++pnl) {
-          const double a = 2 * kPi * pnl / panels, half = kPi / panels;
-          for (int g = 0; g < kGaussBemPoints; ++g) {
-            const double phi = a + half * (GaussBemAbscissae[g] + 1.0);
-            const double traction = std::cos(phi) * StressKernel(m, 1, j, R, phi) +
-                                    std::sin(phi) * StressKernel(m, 2, j, R, phi);
-            sum += GaussBemWeights[g] * half * R * traction;
-          }
-        }
+        const double sum = CircleTractionResultant(m, j, R, 16);
         EXPECT_NEAR(sum, m == j ? -1.0 : 0.0, 2e-6) << "m " << m << " j " << j;
       }
   }

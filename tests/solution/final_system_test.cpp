@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/console.hpp"
+#include "driver/analysis_driver.hpp"
 #include "driver/driver_state.hpp"
 #include "integration/element_integration.hpp"
 #include "integration/gauss_legendre.hpp"
@@ -39,12 +40,7 @@ std::string g_console;
 void BuildFinalSystem() {
   NumberUnknowns();
   CountNonzeros();
-  FinalSystem& s = finalSystem;
-  s.capacity = static_cast<long long>(kFillFactor) * s.nNonzeros;
-  s.sysValue.allocate(s.capacity);
-  s.sysRow.allocate(s.capacity);
-  s.sysCol.allocate(s.capacity);
-  s.sysRhs.allocate(store.nUnknowns);
+  AllocateCycleSystem();
   driver.cycle = 1;
   ConsoleCaptureBegin();
   BuildSystem(driver.elapsed);
