@@ -225,6 +225,7 @@ int RunTask(const std::string& dir, int task, const RunOptions& options, std::os
     cells.push_back(c);
   if (cells.empty()) Fail(2, "array task " + std::to_string(task) + " has no cells");
   const RunReport r = RunStudyCells(dir, s.table, cells, options, out);
+  if (!r.error.empty()) Fail(3, r.error);
   return r.interrupted ? 130 : 0;
 }
 
@@ -391,6 +392,7 @@ int SweepCommand(const std::vector<std::string>& args, const std::string& self, 
     out.flush();
     const RunReport report = RunStudyCells(dir, study.table, all, options, out);
     const std::vector<CellOutcome> outcomes = WriteResults(dir, study.table, out);
+    if (!report.error.empty()) Fail(3, report.error);
     if (report.interrupted) {
       out << "Interrupted; the finished cells are kept. Run the same command again to run the others.\n";
       return 130;

@@ -253,6 +253,18 @@ RunReport RunStudyCells(const std::string& out, const StudyTable& table, const s
     const Running r = it->second;
     running.erase(it);
     if (r.stopped && !r.timedOut) return;  // interrupted: no record, run again next time
+    if (!r.timedOut && WIFSIGNALED(waitStatus)) {
+      const int sig = WTERMSIG(waitStatus);
+      if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
+        // Stopped from outside, as the study itself is about to be: not a failure of
+        // the cell, which runs again next time.
+        if (!report.interrupted) {
+          report.interrupted = true;
+          stopAll(SIGTERM);
+        }
+        return;
+      }
+    }
     const StudyCell& cell = table.cells[r.cell];
     const std::string folder = CellFolder(out, cell.name);
     CellRecord record;
@@ -276,15 +288,17 @@ RunReport RunStudyCells(const std::string& out, const StudyTable& table, const s
   };
 
   while (true) {
-    while (!report.interrupted && running.size() < static_cast<std::size_t>(jobs) && next < total) {
+    while (!report.interrupted && report.error.empty() && running.size() < static_cast<std::size_t>(jobs) && next < total) {
       const std::size_t c = todo[next++];
       const std::string folder = CellFolder(out, table.cells[c].name);
       std::string why = PrepareCellFolder(folder, table.cells[c]);
       const pid_t pid = why.empty() ? StartCell(options.bemhom, folder, signals.old()) : -1;
       if (pid < 0) {
-        progress << "bemhom-sweep: cannot start the cell " << table.cells[c].name << ": "
-                 << (why.empty() ? std::string(std::strerror(errno)) : why) << "\n";
-        report.interrupted = true;  // a machine that cannot start processes: stop here
+        // A folder that cannot be written or a process that cannot be made: no cell
+        // after this one would fare better. The running ones finish.
+        report.error = "cannot start the cell " + table.cells[c].name + ": " +
+                       (why.empty() ? std::string(std::strerror(errno)) : why);
+        next = total;
         break;
       }
       running.emplace(pid, Running{c, Clock::now()});

@@ -41,13 +41,16 @@ struct RunOptions {
 struct RunReport {
   int ran = 0;             // cells run to a record in this call
   int failed = 0;          // of which not ok
-  bool interrupted = false;
+  bool interrupted = false;  // stopped by a signal
+  std::string error;       // why the study could not go on (a folder or process that
+                           // could not be made), else empty
 };
 
 // Runs the cells `indices` of the table (those already complete are passed over),
 // printing one progress line per finished cell to `progress`. SIGINT, SIGTERM and SIGHUP
 // stop the study: no cell is started after them, running cells are ended and leave no
-// record, finished cells keep theirs.
+// record, finished cells keep theirs. A run ended by one of these signals (a Ctrl-C at
+// the terminal reaches every process of the group) counts as interrupted in the same way.
 RunReport RunStudyCells(const std::string& out, const StudyTable& table, const std::vector<std::size_t>& indices,
                         const RunOptions& options, std::ostream& progress);
 

@@ -10,10 +10,11 @@ namespace bemhom {
 
 namespace {
 
-double* ConstantSlot(EffectiveConstants& k, std::size_t i) {
-  double* slots[9] = {&k.A1111H, &k.A1122H, &k.A2211H, &k.A2222H, &k.A1212H, &k.E11, &k.E22, &k.v12, &k.G12};
-  return slots[i];
-}
+// The members in the order of kConstantLabels.
+constexpr double EffectiveConstants::* kMembers[9] = {
+    &EffectiveConstants::A1111H, &EffectiveConstants::A1122H, &EffectiveConstants::A2211H,
+    &EffectiveConstants::A2222H, &EffectiveConstants::A1212H, &EffectiveConstants::E11,
+    &EffectiveConstants::E22,    &EffectiveConstants::v12,    &EffectiveConstants::G12};
 
 std::string Trim(const std::string& s) {
   const std::size_t a = s.find_first_not_of(" \t\r");
@@ -36,10 +37,7 @@ bool ReadConstant(const std::string& token, double* v) {
 
 }  // namespace
 
-double ConstantValue(const EffectiveConstants& k, std::size_t i) {
-  EffectiveConstants copy = k;
-  return *ConstantSlot(copy, i);
-}
+double ConstantValue(const EffectiveConstants& k, std::size_t i) { return k.*kMembers[i]; }
 
 bool ParseHomogenisationText(const std::string& text, EffectiveConstants* k, std::string* why) {
   std::array<bool, 9> found{};
@@ -51,7 +49,7 @@ bool ParseHomogenisationText(const std::string& text, EffectiveConstants* k, std
     for (std::size_t i = 0; i < kConstantLabels.size(); ++i) {
       if (label != kConstantLabels[i]) continue;
       const std::string value = Trim(line.substr(eq + 1));
-      if (!ReadConstant(value, ConstantSlot(*k, i))) {
+      if (!ReadConstant(value, &(k->*kMembers[i]))) {
         *why = label + " is not a number: '" + value + "'";
         return false;
       }

@@ -10,19 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
 namespace {
 
 using testing::ReadFile;
+using testing::Shell;
 using testing::TempWorkDir;
 using testing::WriteFile;
-
-int Shell(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 std::string Cell() { return std::string("'") + BEMHOM_TOOL_DIR + "/bemhom-cell'"; }
 

@@ -21,6 +21,7 @@
 #include "model/layered_cell_deck.hpp"
 #include "model/study_table.hpp"
 #include "output/study_results.hpp"
+#include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xml_check.hpp"
 
@@ -29,13 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::Shell;
 using testing::TempWorkDir;
 using testing::WriteFile;
-
-int Shell(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 std::string Sweep() { return std::string("'") + BEMHOM_TOOL_DIR + "/bemhom-sweep'"; }
 
@@ -206,7 +203,10 @@ TEST(BemhomSweep, FailingCellsAreRecordedAndTheOthersGoOn) {
   EXPECT_EQ(CountLines(out, "["), 3) << out;
 }
 
-TEST(BemhomSweep, AnInterruptedStudyResumesWithoutLosingFinishedCells) {
+// Runs a study of eight slow cells one at a time, interrupts it once two are finished
+// (SIGINT to bemhom-sweep alone, or to its whole process group as Ctrl-C at a terminal
+// does, which also reaches the running cell), then runs the same command again.
+void InterruptAndResume(bool wholeGroup) {
   TempWorkDir dir;
   const std::string fake = FakeBemhom("0.4");
   const std::string sweep = std::string(BEMHOM_TOOL_DIR) + "/bemhom-sweep";
@@ -219,10 +219,12 @@ TEST(BemhomSweep, AnInterruptedStudyResumesWithoutLosingFinishedCells) {
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     if (!std::freopen("first.txt", "w", stdout)) ::_exit(126);
+    if (wholeGroup) ::setpgid(0, 0);
     ::signal(SIGINT, SIG_DFL);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  if (wholeGroup) ::setpgid(pid, pid);  // whichever of the two comes first
   // Interrupt once two cells are finished.
   auto finished = [] {
     int n = 0;
@@ -233,7 +235,7 @@ TEST(BemhomSweep, AnInterruptedStudyResumesWithoutLosingFinishedCells) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (finished() < 2 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  ASSERT_EQ(::kill(wholeGroup ? -pid : pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
@@ -268,6 +270,10 @@ TEST(BemhomSweep, AnInterruptedStudyResumesWithoutLosingFinishedCells) {
   rows = Results("study/results.csv");
   for (const auto& r : rows) EXPECT_EQ(r.at("status"), "ok") << r.at("name");
 }
+
+TEST(BemhomSweep, AStudyInterruptedResumesWithoutLosingFinishedCells) { InterruptAndResume(false); }
+
+TEST(BemhomSweep, AStudyInterruptedByCtrlCResumesWithoutLosingFinishedCells) { InterruptAndResume(true); }
 
 TEST(BemhomSweep, ArrayTasksAreCollectedAndMissingOnesNamed) {
   TempWorkDir dir;
