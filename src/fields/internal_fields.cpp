@@ -7,16 +7,20 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "driver/driver_state.hpp"
 #include "integration/gauss_legendre.hpp"
+#include "integration/near_integration.hpp"
 #include "material/current_material.hpp"
 #include "material/element_geometry.hpp"
 #include "material/kernels.hpp"
 #include "model/model_store.hpp"
+#include "model/unit_scaling.hpp"
 
 namespace bemhom {
 
@@ -24,6 +28,41 @@ namespace {
 
 // Points processed for the current body; a body whose mode sets no count inherits it.
 int internalCount = 0;
+
+// The closest approach of the current body's internal points to its elements, relative
+// to the element length, among the elements integrated with the graded rule.
+struct NearestApproach {
+  double ratio = 1.0;
+  int point = 0;  // the internal point being evaluated (0 outside ComputeInternalFields)
+  int worstPoint = 0;
+  int element = 0;
+  double distance = 0.0, length = 0.0;
+};
+NearestApproach nearest;
+
+void NoteNearElement(int element, double distance, double length) {
+  const double ratio = distance / length;
+  if (ratio < nearest.ratio) {
+    nearest.ratio = ratio;
+    nearest.worstPoint = nearest.point;
+    nearest.element = element;
+    nearest.distance = distance;
+    nearest.length = length;
+  }
+}
+
+// One warning for body b when one of its internal points lies so close to an element
+// that the rounding errors of its gradient integrals become visible.
+void WarnNearestApproach(int b) {
+  if (!(nearest.ratio < kInternalCancellation)) return;
+  const double ls = store.lengthScale;
+  Say("Warning: body " + std::to_string(b) + " internal point " + std::to_string(nearest.worstPoint) +
+      " is " + ShortNumber(ToDeckLength(nearest.distance, ls)) + " from boundary element " +
+      std::to_string(nearest.element) + " of length " + ShortNumber(ToDeckLength(nearest.length, ls)) +
+      ": its gradient and stress may carry rounding errors up to about " +
+      ShortNumber(kCancellation / std::max(nearest.ratio, 1e-300)) +
+      " (relative). Move the point away from the boundary or use shorter elements there.");
+}
 
 struct Wanted {
   bool disp = false;
@@ -63,6 +102,7 @@ void IntegrateBoundary(int b, const double x[2], const Wanted& want, double u[2]
   double sp = 0.0;
   double sg[4] = {0.0, 0.0, 0.0, 0.0};
   InternalKernelSet ks;
+  std::vector<NearPoint> pts;
 
   for (int i = 1; i <= nn; ++i) {
     const int next = i == nn ? 1 : i + 1;
@@ -80,15 +120,33 @@ void IntegrateBoundary(int b, const double x[2], const Wanted& want, double u[2]
     const double P1 = m.X(i, 1, b);
     const double P2 = m.X(i, 2, b);
 
+    // The points of the element: the 18-point rule, or the graded rule when the
+    // internal point lies close to the element against its length (graded for the
+    // gradient kernels when they are wanted).
+    const ElementSpan span{P1, P2, m.X(next, 1, b), m.X(next, 2, b), n1, n2, L};
+    if (IsNear(span, x[0], x[1])) {
+      if (want.grad || want.press) {
+        NearGradientRule(span, x[0], x[1], pts);
+      } else {
+        NearRule(span, x[0], x[1], pts);
+      }
+      NoteNearElement(i, DistanceToElement(span, x[0], x[1]), L);
+    } else {
+      pts.resize(kGaussBemPoints);
+      for (int q = 0; q < kGaussBemPoints; ++q) {
+        const double s = (GaussBemAbscissae[q] + 1.0) / 2.0;
+        // Field point on the element (its tangent is the normal turned back).
+        const double y1 = P1 + s * L * (-n2);
+        const double y2 = P2 + s * L * n1;
+        pts[q] = {s, 1.0 - s, GaussBemWeights[q], y1 - x[0], y2 - x[1]};
+      }
+    }
+
     ElementSums e{};
-    for (int q = 0; q < kGaussBemPoints; ++q) {
-      const double s = (GaussBemAbscissae[q] + 1.0) / 2.0;
-      const double wq = GaussBemWeights[q];
-      const double N[2] = {wq * (1.0 - s), wq * s};
-      // Field point on the element (its tangent is the normal turned back).
-      const double y1 = P1 + s * L * (-n2);
-      const double y2 = P2 + s * L * n1;
-      const KernelPoint pt = MakeKernelPointFromVector(y1 - x[0], y2 - x[1]);
+    for (const NearPoint& p : pts) {
+      const double wq = p.w;
+      const double N[2] = {wq * p.c, wq * p.s};
+      const KernelPoint pt = MakeKernelPointFromVector(p.dx, p.dy);
       EvalInternal(pt, ks, want.press);
       const double Uk[2][2] = {{ks.U.U11, ks.U.U12}, {ks.U.U12, ks.U.U22}};
       for (int end = 0; end < 2; ++end) {
@@ -258,7 +316,9 @@ void ComputeInternalFields(float& elapsed) {
               std::to_string(capacity) + " points per body");
     }
     SetUpMaterialInternal(b);
+    nearest = NearestApproach{};
     for (int j = 1; j <= internalCount; ++j) {
+      nearest.point = j;
       Say("N. Cycle = ", driver.cycle);
       Say("N. System = ", b);
       Say("N. Node = ", j);
@@ -279,6 +339,8 @@ void ComputeInternalFields(float& elapsed) {
       m.SINT(j, 2, 2, b) = stress[3];
       m.PINT(j, b) = press;
     }
+    if (driver.cycle <= 1) WarnNearestApproach(b);
+    nearest = NearestApproach{};
   }
 }
 

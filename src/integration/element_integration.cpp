@@ -4,14 +4,19 @@
 // the free term. Called by BuildSystem, one body at a time.
 #include "integration/element_integration.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "common/console.hpp"
 #include "driver/driver_state.hpp"
 #include "integration/gauss_legendre.hpp"
 #include "material/current_material.hpp"
 #include "material/element_geometry.hpp"
 #include "material/kernels.hpp"
 #include "model/model_store.hpp"
+#include "model/unit_scaling.hpp"
 
 namespace bemhom {
 
@@ -63,6 +68,31 @@ void SingularBlock(int n, int b, double lp, double lc, Block& k) {
   k.gc[0][1] = k.gc[1][0] = 0.5 * u12b;
 }
 
+// One warning for body b when the gap between some node and the rest of its boundary
+// (its scale) is too small for the coordinates to resolve; the worst node is named.
+void WarnUnresolvedGaps(int b, const std::vector<double>& scale) {
+  const ModelStore& m = store;
+  const int nn = m.NNOD(b);
+  double magnitude = 0.0;
+  for (int i = 1; i <= nn; ++i) {
+    magnitude = std::max({magnitude, std::fabs(m.X(i, 1, b)), std::fabs(m.X(i, 2, b))});
+  }
+  int worst = 0;
+  for (int j = 1; j <= nn; ++j) {
+    if (worst == 0 || scale[j] < scale[worst]) worst = j;
+  }
+  if (worst == 0 || !(scale[worst] < kUnresolvedGap * magnitude)) return;
+  const double gap = ToDeckLength(scale[worst], m.lengthScale);
+  const double size = ToDeckLength(magnitude, m.lengthScale);
+  Say("Warning: body " + std::to_string(b) + " node " + std::to_string(worst) + " is " +
+      ShortNumber(gap) + " from the nearest other part of its boundary, less than " +
+      ShortNumber(kUnresolvedGap) + " of its coordinates (" + ShortNumber(size) +
+      "): rounded coordinates fix such a gap only to about " +
+      ShortNumber(kRounding * magnitude / scale[worst]) +
+      " of itself, and the integrals and the solution there lose as much. Make that layer "
+      "thicker or those elements longer.");
+}
+
 // Columns of node n in the rows of collocation node j.
 void StoreBlock(int n, int j, double lp, double lc, const Block& k) {
   const double c[2][2] = {{freeTerm.c11, freeTerm.c12}, {freeTerm.c21, freeTerm.c22}};
@@ -75,6 +105,18 @@ void StoreBlock(int n, int j, double lp, double lc, const Block& k) {
       bodyG(row, 4 * n - 3 + i) = lp * k.gp[f][i];
       bodyG(row, 4 * n - 1 + i) = lc * k.gc[f][i];
     }
+  }
+}
+
+// The kernel values one segment sum needs at a field point.
+template <bool kStress, bool kDisp>
+inline void EvalKernels(const KernelPoint& pt, DispSet& u, StressSet& st) {
+  if constexpr (kStress && kDisp) {
+    EvalDispStress(pt, u, st);
+  } else if constexpr (kStress) {
+    EvalStress(pt, st);
+  } else {
+    EvalDisp(pt, u);
   }
 }
 
@@ -162,6 +204,23 @@ void FreeTerm(int n, int b) {
   freeTerm.c22 = c22 * half;
 }
 
+ElementSpan ElementSpanOf(int i, int b) {
+  const ModelStore& m = store;
+  return {m.X(i, 1, b),         m.X(i, 2, b),         m.X(i + 1, 1, b),  m.X(i + 1, 2, b),
+          ElemNormal1Of(i, b), ElemNormal2Of(i, b), ElemLengthOf(i, b)};
+}
+
+std::vector<double> NodeScalesOf(int b) {
+  const ModelStore& m = store;
+  const int nn = m.NNOD(b);
+  std::vector<ElementSpan> spans(nn);
+  for (int i = 1; i <= nn; ++i) spans[i - 1] = ElementSpanOf(i, b);
+  std::vector<double> scale;
+  NodeScales(spans, scale);
+  scale.insert(scale.begin(), 0.0);  // 1-based
+  return scale;
+}
+
 void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
                    const std::array<double, 2>& normal2, const std::array<double, 2>& length) {
   const ModelStore& m = store;
@@ -169,50 +228,62 @@ void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
   FreeTerm(n, b);
   const NodeActivity act = ActivityOf(n, b);
   const double lp = length[0], lc = length[1];
-  const double n1p = normal1[0], n1c = normal1[1];
-  const double n2p = normal2[0], n2c = normal2[1];
+  // Segment n - 1 (shape function s of node n) and segment n (shape function 1 - s).
+  const int pn = n == 1 ? nn : n - 1;
+  const ElementSpan spans[2] = {
+      {m.X(n - 1, 1, b), m.X(n - 1, 2, b), m.X(n, 1, b), m.X(n, 2, b), normal1[0], normal2[0], lp},
+      {m.X(n, 1, b), m.X(n, 2, b), m.X(n + 1, 1, b), m.X(n + 1, 2, b), normal1[1], normal2[1], lc}};
+  const std::vector<double> scale = NodeScalesOf(b);
+  std::vector<NearPoint> pts;
   for (int j = 1; j <= nn; ++j) {
     Block k;
     if (j == n) {
       SingularBlock(n, b, lp, lc, k);
     } else {
-      for (int q = 0; q < kGaussBemPoints; ++q) {
-        const double w = GaussBemWeights[q];
-        const double s = (GaussBemAbscissae[q] + 1.0) / 2.0;
-        const double dxp = m.X(n - 1, 1, b) - m.X(j, 1, b) - s * lp * n2p;
-        const double dyp = m.X(n - 1, 2, b) - m.X(j, 2, b) + s * lp * n1p;
-        const double dxc = m.X(n, 1, b) - m.X(j, 1, b) - s * lc * n2c;
-        const double dyc = m.X(n, 2, b) - m.X(j, 2, b) + s * lc * n1c;
-        const double rp = std::sqrt(dxp * dxp + dyp * dyp);
-        const double thp = PolarAngle(dyp, dxp);
-        const double rc = std::sqrt(dxc * dxc + dyc * dyc);
-        const double thc = PolarAngle(dyc, dxc);
-        for (int i = 0; i < 2; ++i) {
-          if (!act.disp[i]) continue;
-          for (int f = 0; f < 2; ++f) {
-            const double tp = StressKernel(f + 1, 1, i + 1, rp, thp) * n1p +
-                              StressKernel(f + 1, 2, i + 1, rp, thp) * n2p;
-            const double tc = StressKernel(f + 1, 1, i + 1, rc, thc) * n1c +
-                              StressKernel(f + 1, 2, i + 1, rc, thc) * n2c;
-            k.hp[f][i] += w * s * tp;
-            k.hc[f][i] += w * (1.0 - s) * tc;
+      for (int side = 0; side < 2; ++side) {
+        const ElementSpan& e = spans[side];
+        const bool preceding = side == 0;
+        const double y1 = m.X(j, 1, b), y2 = m.X(j, 2, b);
+        const double bx = e.x1 - y1, by = e.x2 - y2;
+        // The other end of the segment (node n - 1 or n + 1) and its other segment; the
+        // graded rules as in the shared integration.
+        const bool endNode = j == (preceding ? pn : (n == nn ? 1 : n + 1));
+        if (endNode && IsLongBeside(e.length, scale[j])) {
+          EndRule(e, y1, y2, pts);
+        } else if (!endNode && IsNear(e, y1, y2)) {
+          NearRule(e, y1, y2, pts);
+        } else {
+          pts.resize(kGaussBemPoints);
+          for (int q = 0; q < kGaussBemPoints; ++q) {
+            const double s = (GaussBemAbscissae[q] + 1.0) / 2.0;
+            pts[q] = {s, 1.0 - s, GaussBemWeights[q], bx - s * e.length * e.n2,
+                      by + s * e.length * e.n1};
           }
         }
-        if (act.prec[0]) {
-          k.gp[0][0] += w * s * DispKernel(1, 1, rp, thp);
-          k.gp[1][0] += w * s * DispKernel(1, 2, rp, thp);
-        }
-        if (act.suc[0]) {
-          k.gc[0][0] += w * (1.0 - s) * DispKernel(1, 1, rc, thc);
-          k.gc[1][0] += w * (1.0 - s) * DispKernel(1, 2, rc, thc);
-        }
-        if (act.prec[1]) {
-          k.gp[0][1] += w * s * DispKernel(1, 2, rp, thp);
-          k.gp[1][1] += w * s * DispKernel(2, 2, rp, thp);
-        }
-        if (act.suc[1]) {
-          k.gc[0][1] += w * (1.0 - s) * DispKernel(1, 2, rc, thc);
-          k.gc[1][1] += w * (1.0 - s) * DispKernel(2, 2, rc, thc);
+        double(&h)[2][2] = preceding ? k.hp : k.hc;
+        double(&g)[2][2] = preceding ? k.gp : k.gc;
+        const bool (&tr)[2] = preceding ? act.prec : act.suc;
+        for (const NearPoint& p : pts) {
+          const double w = p.w;
+          const double shape = preceding ? p.s : p.c;
+          const double r = std::sqrt(p.dx * p.dx + p.dy * p.dy);
+          const double th = PolarAngle(p.dy, p.dx);
+          for (int i = 0; i < 2; ++i) {
+            if (!act.disp[i]) continue;
+            for (int f = 0; f < 2; ++f) {
+              const double t = StressKernel(f + 1, 1, i + 1, r, th) * e.n1 +
+                               StressKernel(f + 1, 2, i + 1, r, th) * e.n2;
+              h[f][i] += w * shape * t;
+            }
+          }
+          if (tr[0]) {
+            g[0][0] += w * shape * DispKernel(1, 1, r, th);
+            g[1][0] += w * shape * DispKernel(1, 2, r, th);
+          }
+          if (tr[1]) {
+            g[0][1] += w * shape * DispKernel(1, 2, r, th);
+            g[1][1] += w * shape * DispKernel(2, 2, r, th);
+          }
         }
       }
       for (int f = 0; f < 2; ++f) {
@@ -249,6 +320,10 @@ SegmentSharedIntegrator::SegmentSharedIntegrator(int b)
     len_[i] = ElemLengthOf(i, b);
     act_[i] = ActivityOf(i, b);
   }
+  spans_.assign(size, ElementSpan{});
+  for (int i = 1; i <= n_; ++i) spans_[i] = ElementSpanOf(i, b);
+  scale_ = NodeScalesOf(b);
+  if (driver.cycle <= 1) WarnUnresolvedGaps(b, scale_);
   for (int k = 0; k < kGaussBemPoints; ++k) {
     const double w = GaussBemWeights[k];
     const double s = (GaussBemAbscissae[k] + 1.0) / 2.0;
@@ -276,15 +351,42 @@ void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& e
   // read back long after they were stored, not straight from the store buffer.
   for (int k = 0; k < kGaussBemPoints; ++k) {
     const double sl = sk_[k] * len;
-    const KernelPoint pt = MakeKernelPointFromVector(bx - sl * n2, by + sl * n1);
-    if constexpr (kStress && kDisp) {
-      EvalDispStress(pt, u_[k], st_[k]);
-    } else if constexpr (kStress) {
-      EvalStress(pt, st_[k]);
-    } else {
-      EvalDisp(pt, u_[k]);
-    }
+    EvalKernels<kStress, kDisp>(MakeKernelPointFromVector(bx - sl * n2, by + sl * n1), u_[k],
+                                st_[k]);
   }
+  SumKernels<kStress, kDisp>(i, kGaussBemPoints, w2_, u_.data(), st_.data(), start, end);
+}
+
+template <bool kStress, bool kDisp>
+void SegmentSharedIntegrator::SumNearPoints(int i, int j, bool endNode, EndSums& start,
+                                            EndSums& end) {
+  const ModelStore& m = store;
+  const ElementSpan& e = spans_[i];
+  const double y1 = m.X(j, 1, b_), y2 = m.X(j, 2, b_);
+  if (endNode) {
+    EndRule(e, y1, y2, near_);
+  } else {
+    NearRule(e, y1, y2, near_);
+  }
+  const std::size_t count = near_.size();
+  nearW_.resize(count);
+  nearU_.resize(count);
+  nearSt_.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const NearPoint& p = near_[k];
+    nearW_[k][0] = p.w * p.s;
+    nearW_[k][1] = p.w * p.c;
+    EvalKernels<kStress, kDisp>(MakeKernelPointFromVector(p.dx, p.dy), nearU_[k], nearSt_[k]);
+  }
+  SumKernels<kStress, kDisp>(i, static_cast<int>(count), nearW_.data(), nearU_.data(),
+                             nearSt_.data(), start, end);
+}
+
+template <bool kStress, bool kDisp>
+void SegmentSharedIntegrator::SumKernels(int i, int count, const Pair* w2, const DispSet* u,
+                                         const StressSet* st, EndSums& start,
+                                         EndSums& end) const {
+  const double n1 = n1_[i], n2 = n2_[i];
   // Weighted sums for both ends at once, (sum w_k s_k v, sum w_k (1 - s_k) v) for each
   // kernel value v: the stress components, then the displacements. The tractions t_c
   // of force f follow with the segment normal, constant along the segment:
@@ -293,9 +395,9 @@ void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& e
     Pair a[8];
     if (symmetric_) {  // sigma(1,2) and sigma(2,1) are one value: six sums
       Pair s0{}, s1{}, s2{}, s3{}, s4{}, s5{};
-      for (int k = 0; k < kGaussBemPoints; ++k) {
-        const Pair w = w2_[k];
-        const double(&S)[2][2][2] = st_[k].S;
+      for (int k = 0; k < count; ++k) {
+        const Pair w = w2[k];
+        const double(&S)[2][2][2] = st[k].S;
         s0 += w * S[0][0][0];
         s1 += w * S[0][0][1];
         s2 += w * S[0][1][1];
@@ -306,9 +408,9 @@ void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& e
       a[0] = s0, a[1] = s1, a[2] = s1, a[3] = s2, a[4] = s3, a[5] = s4, a[6] = s4, a[7] = s5;
     } else {
       Pair s0{}, s1{}, s2{}, s3{}, s4{}, s5{}, s6{}, s7{};
-      for (int k = 0; k < kGaussBemPoints; ++k) {
-        const Pair w = w2_[k];
-        const double(&S)[2][2][2] = st_[k].S;
+      for (int k = 0; k < count; ++k) {
+        const Pair w = w2[k];
+        const double(&S)[2][2][2] = st[k].S;
         s0 += w * S[0][0][0];
         s1 += w * S[0][0][1];
         s2 += w * S[0][1][0];
@@ -331,11 +433,11 @@ void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& e
   }
   if constexpr (kDisp) {
     Pair u11{}, u12{}, u22{};
-    for (int k = 0; k < kGaussBemPoints; ++k) {
-      const Pair w = w2_[k];
-      u11 += w * u_[k].U11;
-      u12 += w * u_[k].U12;
-      u22 += w * u_[k].U22;
+    for (int k = 0; k < count; ++k) {
+      const Pair w = w2[k];
+      u11 += w * u[k].U11;
+      u12 += w * u[k].U12;
+      u22 += w * u[k].U22;
     }
     end.u11 = u11[0];
     end.u12 = u12[0];
@@ -351,6 +453,8 @@ void SegmentSharedIntegrator::SumSegment(int i, std::vector<EndSums>& start,
   const int iNext = i == n_ ? 1 : i + 1;
   const NodeActivity& a = act_[i];      // the segment is the succeeding one of node i
   const NodeActivity& e = act_[iNext];  // and the preceding one of node i + 1
+  const ModelStore& m = store;
+  const ElementSpan& span = spans_[i];
   for (int j = 1; j <= n_; ++j) {
     const bool forStart = j != i;  // collocation at node i itself is done in closed form
     const bool forEnd = j != iNext;
@@ -358,6 +462,25 @@ void SegmentSharedIntegrator::SumSegment(int i, std::vector<EndSums>& start,
     const bool disp = (forStart && a.AnySuc()) || (forEnd && e.AnyPrec());
     start[j] = EndSums{};
     end[j] = EndSums{};
+    if (!stress && !disp) continue;
+    // The graded rule where the single one is too coarse: for a node close to the
+    // segment against its length (never closer than the node's scale), and for an end
+    // node of the segment whose scale is small against the segment (IsLongBeside).
+    const bool graded =
+        forStart && forEnd
+            ? MayBeNear(scale_[j], len_[i]) && IsNear(span, m.X(j, 1, b_), m.X(j, 2, b_))
+            : IsLongBeside(len_[i], scale_[j]);
+    if (graded) {
+      const bool endNode = !(forStart && forEnd);
+      if (stress && disp) {
+        SumNearPoints<true, true>(i, j, endNode, start[j], end[j]);
+      } else if (stress) {
+        SumNearPoints<true, false>(i, j, endNode, start[j], end[j]);
+      } else {
+        SumNearPoints<false, true>(i, j, endNode, start[j], end[j]);
+      }
+      continue;
+    }
     if (stress && disp) {
       SumPoints<true, true>(i, j, start[j], end[j]);
     } else if (stress) {

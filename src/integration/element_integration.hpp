@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/offset_array.hpp"
+#include "integration/near_integration.hpp"
 #include "material/kernels.hpp"
 
 namespace bemhom {
@@ -48,9 +49,18 @@ struct NodeActivity {
 };
 NodeActivity ActivityOf(int n, int b);
 
+// Element i of body b: nodes i and i + 1, normal and length as the element geometry
+// gives them.
+ElementSpan ElementSpanOf(int i, int b);
+// The scale of every node of body b (NodeScales), 1-based.
+std::vector<double> NodeScalesOf(int b);
+
 // The integration of a whole body with the kernels evaluated once per segment and
 // collocation node: the Gauss points of segment i serve node i (its succeeding
-// segment, weight 1 - s) and node i + 1 (its preceding segment, weight s). Node(n)
+// segment, weight 1 - s) and node i + 1 (its preceding segment, weight s). A segment
+// near the collocation node (IsNear), or much longer than the collocation node's other
+// segment when the node is one of its ends (IsLongBeside), takes a graded rule of
+// near_integration.hpp instead of the single 18-point rule. Node(n)
 // stores the same columns as IntegrateNode(b, n, ...) up to the last bits. Construct it
 // after SetUpMaterial and SetPerpendicularTractions, with bodyH and bodyG allocated,
 // then call Node(1), ..., Node(NNOD(b)) in this order.
@@ -89,12 +99,20 @@ class SegmentSharedIntegrator {
   void SumSegment(int i, std::vector<EndSums>& start, std::vector<EndSums>& end);
   template <bool kStress, bool kDisp>
   void SumPoints(int i, int j, EndSums& start, EndSums& end);
+  template <bool kStress, bool kDisp>
+  void SumNearPoints(int i, int j, bool endNode, EndSums& start, EndSums& end);
+  // The weighted sums of the kernel values at `count` points for both ends of segment i.
+  template <bool kStress, bool kDisp>
+  void SumKernels(int i, int count, const Pair* w, const DispSet* u, const StressSet* st,
+                  EndSums& start, EndSums& end) const;
 
   int b_;
   int n_;
   bool symmetric_;  // isotropic closed forms: sigma(1,2) = sigma(2,1) exactly
   std::vector<double> n1_, n2_, len_;  // per segment 1..N
   std::vector<NodeActivity> act_;      // per node 1..N
+  std::vector<double> scale_;          // per node 1..N: NodeScales
+  std::vector<ElementSpan> spans_;     // per segment 1..N
   std::vector<EndSums> prevEnd_;       // segment n-1 seen from node n
   std::vector<EndSums> nextEnd_;       // segment n seen from node n+1
   std::vector<EndSums> start_;         // segment n seen from node n
@@ -103,6 +121,11 @@ class SegmentSharedIntegrator {
   Pair w2_[18] = {};                           // (w_k s_k, w_k (1 - s_k))
   std::array<DispSet, 18> u_{};                 // kernel values at the points of a segment
   std::array<StressSet, 18> st_{};
+  // The graded rule of a near segment, its weights and kernel values.
+  std::vector<NearPoint> near_;
+  std::vector<Pair> nearW_;
+  std::vector<DispSet> nearU_;
+  std::vector<StressSet> nearSt_;
 };
 
 }  // namespace bemhom

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -69,6 +70,7 @@ TEST_P(Laminate, ConstantsMatchTheLaminateFormulas) {
   ConsoleCaptureBegin();
   RunAnalysisOnDeck("datacell.txt");
   const std::string console = ConsoleCaptureEnd();
+  EXPECT_EQ(console.find("Warning"), std::string::npos) << console.substr(0, 2000);
   const EffectiveConstants exact = ExactLaminateConstants(c.cell);
   const double tol = c.tol;
   ExpectRelative(store.A1111H, exact.A1111H, tol, "A1111H");
@@ -183,6 +185,33 @@ TEST(LaminateColumns, ColumnsSideBySideGiveTheTurnedLaminate) {
   ExpectRelative(store.E22, exact.E11, tol, "E22");
 }
 
+// A middle layer 1e-11 thick in a unit cell: its coordinates fix its thickness only to
+// about 1e-5 of itself, which the run says once for the layer's nodes and once for its
+// central point (5e-12 from elements 0.25 long). The constants still come out right.
+TEST(LaminateWarnings, LayerThinnerThanTheCoordinatesResolve) {
+  const LayeredCell cell = Cell(1.0, {{0.5, 10.0, 0.3, 4}, {1e-11, 1.0, 0.3, 1}, {0.5, 5.0, 0.25, 4}});
+  TempWorkDir dir;
+  WriteFile("datacell.txt", LayeredCellDeck(cell));
+  ConsoleCaptureBegin();
+  RunAnalysisOnDeck("datacell.txt");
+  const std::string console = ConsoleCaptureEnd();
+  const auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = console.find(what); p != std::string::npos; p = console.find(what, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Warning:"), 2u);
+  EXPECT_EQ(count("Warning: body 2 node "), 1u);
+  EXPECT_NE(console.find("from the nearest other part of its boundary"), std::string::npos);
+  EXPECT_NE(console.find("Make that layer thicker or those elements longer."), std::string::npos);
+  EXPECT_EQ(count("Warning: body 2 internal point 1 is 5E-12 from boundary element"), 1u);
+  EXPECT_NE(console.find("Move the point away from the boundary"), std::string::npos);
+  const EffectiveConstants exact = ExactLaminateConstants(cell);
+  ExpectRelative(store.A1111H, exact.A1111H, 1e-5, "A1111H");
+  ExpectRelative(store.A2222H, exact.A2222H, 1e-5, "A2222H");
+  ExpectRelative(store.A1212H, exact.A1212H, 1e-5, "A1212H");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cells, Laminate,
     ::testing::Values(
@@ -210,8 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
           std::vector<Layer> layers;
           for (int k = 0; k < 10; ++k) layers.push_back({0.05 + 0.01 * k, k % 2 == 0 ? 20.0 : 1.0 + k, 0.2 + 0.02 * k, 2});
           return Cell(1.0, layers, 6);
-        }()}),
-    [](const ::testing::TestParamInfo<LaminateCase>& info) { return std::string(info.param.name); });
+        }()},
+        // Elements long against their distance to other nodes of their body: a middle
+        // layer 1e-9 thick, layers 0.005 thick with elements 0.25 long along them, and a
+        // cell 100 wide with elements 25 long beside layers 1 thick.
+        LaminateCase{"MiddleLayerOf1e-9", Cell(1.0, {{0.5, 10.0, 0.3, 4}, {1e-9, 1.0, 0.3, 4}, {0.5, 5.0, 0.25, 4}})},
+        LaminateCase{"LayersOf0.005", Cell(1.0, {{0.005, 1.0, 0.3, 4}, {0.005, 3.0, 0.35, 4}, {0.005, 2.0, 0.25, 4}})},
+        LaminateCase{"CellOfWidth100", Cell(100.0, {{1.0, 1.0, 0.3, 4}, {1.0, 4.0, 0.3, 4}, {1.0, 2.0, 0.2, 4}})}),
+    [](const ::testing::TestParamInfo<LaminateCase>& info) {
+      std::string name = info.param.name;  // test names take letters, digits and _ only
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace bemhom

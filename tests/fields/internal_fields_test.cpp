@@ -180,6 +180,52 @@ TEST(InternalFields, LinearFieldOnAnIrregularPolygon) {
   }
 }
 
+// The same exact state at points close to the boundary against the element length (the
+// graded rule): above the middle of an element, above a node and beside the corner
+// (0, 0), from a fifth of the element length down to 1e-9 of it. The gradient integrals
+// cancel terms about length/distance times larger than their sum, which the tolerance
+// of the gradient and the stress follows.
+TEST(InternalFields, LinearFieldCloseToTheBoundary) {
+  const double E = 3.0, nu = 0.25;
+  fixtures::BuildBodies({Subdivided(kPentagon, 4, E, nu)});
+  fixtures::FillGaussBemRule();
+  const double G = E / (2 * (1 + nu)), lambda = 2 * nu * G / (1 - 2 * nu);
+  const double A[2][2] = {{0.2, -0.3}, {0.5, -0.1}};
+  const double tr = A[0][0] + A[1][1];
+  double sigma[2][2];
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) sigma[i][j] = G * (A[i][j] + A[j][i]) + (i == j ? lambda * tr : 0.0);
+  const double c[2] = {0.0, 0.0};
+  LoadLinearState(1, A, c, sigma);
+  // The first side, (0, 0) to (3, -0.5), in four elements; the body lies to its left.
+  const double len = std::hypot(3.0, 0.5), t[2] = {3.0 / len, -0.5 / len}, in[2] = {-t[1], t[0]};
+  const double L = len / 4;  // element length
+  struct Place {
+    const char* name;
+    double along, off;  // in element lengths, from (0, 0)
+  };
+  for (double d : {0.2, 1e-3, 1e-6, 1e-9}) {
+    const Place places[] = {{"above an element's middle", 1.5, d}, {"above a node", 2.0, d},
+                            {"beside the corner", d, d}};
+    for (const Place& p : places) {
+      const double x1 = L * (p.along * t[0] + p.off * in[0]);
+      const double x2 = L * (p.along * t[1] + p.off * in[1]);
+      const Fields f = At(1, x1, x2);
+      const std::string where = std::string(p.name) + ", distance " + std::to_string(d) + " L";
+      const double tolU = 1e-8, tolG = 1e-8 + 1e-14 / d;
+      EXPECT_NEAR(f.u[0], A[0][0] * x1 + A[0][1] * x2, tolU) << where;
+      EXPECT_NEAR(f.u[1], A[1][0] * x1 + A[1][1] * x2, tolU) << where;
+      EXPECT_NEAR(f.grad[0], A[0][0], tolG) << where;
+      EXPECT_NEAR(f.grad[1], A[1][0], tolG) << where;
+      EXPECT_NEAR(f.grad[2], A[0][1], tolG) << where;
+      EXPECT_NEAR(f.grad[3], A[1][1], tolG) << where;
+      EXPECT_NEAR(f.stress[0], sigma[0][0], tolG * E) << where;
+      EXPECT_NEAR(f.stress[2], sigma[0][1], tolG * E) << where;
+      EXPECT_NEAR(f.stress[3], sigma[1][1], tolG * E) << where;
+    }
+  }
+}
+
 // A prestressed incompressible body (regime form of the kernels, stresses not
 // symmetric): u = A x with trace 0 and the nominal stress sigma_ij = Cijkl u_l,k + p0
 // delta_ij of the incremental tensor. The traction-gradient kernel pairs the normal with

@@ -46,6 +46,19 @@ std::vector<Point> Square() { return testing::Rectangle(0, 0, 1, 1, 4, 4); }
 std::vector<Point> ConvexPolygon() {
   return Subdivide({{0, 0}, {1.3, 0.1}, {1.9, 0.8}, {1.6, 1.7}, {0.6, 1.9}, {-0.3, 1.1}}, 3);
 }
+// Elements close to nodes against their length (the graded rules): the unit square with
+// its left side graded towards the lower-left corner down to an element of 1e-9 (ratio
+// 10 between neighbours) and four elements on each other side; a strip 1e-6 thick with
+// four elements along it; a cell 100 long and 1 high with four elements on each side.
+std::vector<Point> GradedCorner() {
+  std::vector<Point> p = Subdivide({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 4);
+  p.resize(12);  // up to (0.25, 1); then the left side downwards
+  p.push_back({0, 1});
+  for (int k = -1; k >= -9; --k) p.push_back({0, std::pow(10.0, k)});
+  return p;
+}
+std::vector<Point> ThinStrip() { return testing::Rectangle(0, 0, 1, 1e-6, 4, 1); }
+std::vector<Point> LongCell() { return testing::Rectangle(0, 0, 100, 1, 4, 4); }
 
 void IntegrateBody(int b, bool shared) {
   ConsoleCaptureBegin();
@@ -96,7 +109,11 @@ struct Material {
   double young, poisson;
 };
 
-const Shape kShapes[] = {{"square", Square}, {"convex polygon", ConvexPolygon}};
+const Shape kShapes[] = {{"square", Square},
+                         {"convex polygon", ConvexPolygon},
+                         {"graded corner", GradedCorner},
+                         {"thin strip", ThinStrip},
+                         {"long cell", LongCell}};
 const Material kMaterials[] = {{"compressible", 2.0, 0.3}, {"incompressible", 3.0, 0.5}};
 
 class ElementIntegration : public ::testing::Test {
@@ -206,6 +223,7 @@ TEST_F(ElementIntegration, SharedEvaluationMatchesNodeByNodeIntegration) {
     cases.push_back({&kShapes[0], &mat, 1});
     cases.push_back({&kShapes[0], &mat, 3});
     cases.push_back({&kShapes[1], &mat, 0});
+    cases.push_back({&kShapes[2], &mat, 0});
   }
   for (const Case& cs : cases) {
     SCOPED_TRACE(std::string(cs.shape->name) + ", " + cs.mat->name + ", cycle " +
