@@ -74,10 +74,10 @@ TEST(RunBinary, CompleteRunOfTheThreeLayerExample) {
 
 TEST(RunBinary, SolverFailureWritesTheReportAndStops) {
   TempWorkDir dir;
-  std::filesystem::copy_file(Fixture("tests/fixtures/runs/datafloat.txt"), "datafloat.txt");
+  std::filesystem::copy_file(Fixture("tests/fixtures/runs/datacontrast.txt"), "datacontrast.txt");
   WriteFile("log.txt", "report of an earlier run\n");
-  WriteFile("result/homogfloat.txt", "constants of an earlier run\n");
-  const RunResult r = RunBemhom("datafloat.txt\n");
+  WriteFile("result/homogcontrast.txt", "constants of an earlier run\n");
+  const RunResult r = RunBemhom("datacontrast.txt\n");
   EXPECT_EQ(r.status, 2) << r.console;
   // The console's last line is the failure code; no solver report follows.
   EXPECT_NE(r.console.find(" IFAIL = "), std::string::npos);
@@ -90,11 +90,12 @@ TEST(RunBinary, SolverFailureWritesTheReportAndStops) {
   const std::string rows = err.substr(table);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.find('\n'), 16u);
-  // Nothing of the failed cycle reaches log.txt or the result files; the homogenisation
-  // file of an earlier run keeps its content.
+  // Nothing of the failed cycle reaches log.txt or the result files; the constants an
+  // earlier run left under this name are cleared when the run starts.
   EXPECT_EQ(ReadFile("log.txt"), "report of an earlier run\n");
-  EXPECT_EQ(ReadFile("result/homogfloat.txt"), "constants of an earlier run\n");
-  const std::string spost = ReadFile("result/spostfloat.txt");
+  EXPECT_TRUE(std::filesystem::exists("result/homogcontrast.txt"));
+  EXPECT_EQ(ReadFile("result/homogcontrast.txt"), "");
+  const std::string spost = ReadFile("result/spostcontrast.txt");
   EXPECT_NE(spost.find("Numero punti di Gauss BEM:  18"), std::string::npos);
   EXPECT_EQ(spost.find("Ciclo nr."), std::string::npos);
 }
@@ -110,13 +111,22 @@ TEST(RunBinary, RejectedDeckEndsWithItsMessage) {
 
 TEST(RunBinary, PromptRepeatsUntilTheDeckOpensAndEndsAtEndOfInput) {
   TempWorkDir dir;
-  // A name in a missing folder cannot be opened: the prompt comes again. A name of a
-  // file that does not exist creates it empty, and the sizing pass reports it.
-  RunResult r = RunBemhom("no-such-folder/datax.txt\ndatanew.txt\n");
-  EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 2u);
-  EXPECT_NE(r.console.find(" I can\"t find the NEL section"), std::string::npos);
+  // A name in a missing folder, a name of no file and a folder: each is reported and the
+  // prompt comes again; nothing is created. The fourth name is a deck.
+  std::filesystem::copy_file(Fixture("examples/dataone.txt"), "dataone.txt");
+  RunResult r = RunBemhom("no-such-folder/datax.txt\ndatanew.txt\nresult\ndataone.txt\n");
+  EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 4u);
+  EXPECT_NE(r.console.find(" The file no-such-folder/datax.txt does not exist\n"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(" The file datanew.txt does not exist\n"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(" The file result is a folder, not a deck\n"), std::string::npos) << r.console;
+  EXPECT_FALSE(std::filesystem::exists("datanew.txt"));
+  EXPECT_FALSE(std::filesystem::exists("result/homognew.txt"));
+  EXPECT_EQ(r.status, 0) << r.console;
+  // End of input while the prompt waits ends the run.
+  r = RunBemhom("datanew.txt\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(std::filesystem::exists("datanew.txt"));
+  EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 2u);
+  EXPECT_FALSE(std::filesystem::exists("datanew.txt"));
   r = RunBemhom("");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 1u);
