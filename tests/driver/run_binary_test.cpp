@@ -1,12 +1,18 @@
 // The program as a user runs it: the prompt answered on standard input, the files left in
 // the working directory, the console lines and the exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "model/layered_cell_deck.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
@@ -130,6 +136,49 @@ TEST(RunBinary, PromptRepeatsUntilTheDeckOpensAndEndsAtEndOfInput) {
   r = RunBemhom("");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 1u);
+}
+
+TEST(RunBinary, ConsoleShownWhileRunningAndKeptOnInterruption) {
+  TempWorkDir dir;
+  // A cell of 3 x 600 nodes: its first cycle runs for many seconds.
+  LayeredCell cell;
+  cell.widthDivisions = 200;
+  cell.layers = {{0.3, 10.0, 0.3, 100}, {0.4, 1.0, 0.45, 100}, {0.3, 5.0, 0.2, 100}};
+  WriteFile("databig.txt", LayeredCellDeck(cell));
+  WriteFile("stdin.txt", "databig.txt\n");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int in = open("stdin.txt", O_RDONLY);
+    const int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::signal(SIGINT, SIG_DFL);  // as from a terminal, whatever the test runner ignores
+    execl(BEMHOM_BINARY, BEMHOM_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The lines of the start-up and of the assembly reach the console file while the run
+  // goes on: the console is flushed at least every second.
+  // Before the silent solver starts, all the lines so far are shown.
+  std::string seen;
+  for (int wait = 0; wait < 1200 && seen.find(" Risoluzione Sistema\n") == std::string::npos; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = ReadFile("console.txt");
+  }
+  EXPECT_NE(seen.find(" Lettura vincoli terminata\n N. ciclo = 1\n"), std::string::npos) << seen.substr(0, 400);
+  EXPECT_NE(seen.find(" node: 600\n"), std::string::npos);
+  ASSERT_NE(seen.find(" Risoluzione Sistema\n"), std::string::npos);
+  // Interrupted: the run ends as interrupted, its lines kept.
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const std::string after = ReadFile("console.txt");
+  EXPECT_EQ(after.rfind(seen, 0), 0u);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back(), '\n');
+  EXPECT_EQ(after.find("A1111H"), std::string::npos);
 }
 
 }  // namespace
