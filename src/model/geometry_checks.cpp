@@ -19,9 +19,10 @@ namespace {
 
 std::string Str(long long v) { return std::to_string(v); }
 
+// Enough digits to tell apart the nodes of a cell far from the origin.
 std::string Num(double v) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
+  std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
 }
 
