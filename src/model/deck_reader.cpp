@@ -91,6 +91,8 @@ void CheckNodeListComplete(int b, int line, const std::vector<char>& defined, bo
 void ReadNodeLists() {
   ModelStore& m = store;
   DeckFile& deck = Deck();
+  // The deck line of the list of every body, 0 while it has none.
+  std::vector<int> listLine(static_cast<std::size_t>(m.NEL) + 1, 0);
   for (int k = 1; k <= m.NEL; ++k) {
     // From the second body on the search starts inside the deck, so a missing section
     // runs into the end of the deck.
@@ -105,6 +107,12 @@ void ReadNodeLists() {
     ReadRetried(deck, FreeRecord().Int(&b), "an integer (body number) under *NODE", AtEnd::Error);
     const int bodyLine = LastLineRead();
     CheckBody(b, "*NODE", bodyLine);
+    // NEL lists, one per body: a second list of a body leaves another without one.
+    if (listLine[b] != 0) {
+      StopRun("*NODE, deck line " + Str(bodyLine) + ": a second node list of body " + Str(b) + " (the first is at " +
+              "deck line " + Str(listLine[b]) + "); every body needs one list");
+    }
+    listLine[b] = bodyLine;
     const int nnod = m.NNOD(b);
     // Nodes given by a record or generated, and the last record of node NNOD + 1.
     std::vector<char> defined(static_cast<std::size_t>(nnod) + 2, 0);
