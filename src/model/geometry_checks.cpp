@@ -176,13 +176,21 @@ class GeometryChecker {
     r.lo[2] = X(k[1], 2, b);
     r.hi[1] = X(k[2], 1, b);
     r.hi[2] = X(k[3], 2, b);
-    const bool corners = std::fabs(X(k[2], 2, b) - r.lo[2]) <= tol_ && std::fabs(X(k[3], 1, b) - r.hi[1]) <= tol_ &&
-                         std::fabs(X(k[4], 2, b) - r.hi[2]) <= tol_ && std::fabs(X(k[4], 1, b) - r.lo[1]) <= tol_ &&
-                         r.hi[1] - r.lo[1] > tol_ && r.hi[2] - r.lo[2] > tol_;
-    if (!corners) {
-      return "its corner records, " + NodeAt(k[1], b) + ", " + NodeAt(k[2], b) + ", " + NodeAt(k[3], b) + " and " +
-             NodeAt(k[4], b) + ", are not the lower-left, lower-right, upper-right and upper-left corners of " +
-             "such a rectangle";
+    const bool aligned = std::fabs(X(k[2], 2, b) - r.lo[2]) <= tol_ && std::fabs(X(k[3], 1, b) - r.hi[1]) <= tol_ &&
+                         std::fabs(X(k[4], 2, b) - r.hi[2]) <= tol_ && std::fabs(X(k[4], 1, b) - r.lo[1]) <= tol_;
+    const std::string corners = "its corner records, " + NodeAt(k[1], b) + ", " + NodeAt(k[2], b) + ", " +
+                                NodeAt(k[3], b) + " and " + NodeAt(k[4], b);
+    if (aligned && std::fabs(r.hi[1] - r.lo[1]) <= tol_) {
+      return corners + ", give it no width (its left and right sides are less than " + Num(kGeometryTolerance) +
+             " of the cell size apart)";
+    }
+    if (aligned && std::fabs(r.hi[2] - r.lo[2]) <= tol_) {
+      return corners + ", give it no height (its lower and upper sides are less than " + Num(kGeometryTolerance) +
+             " of the cell size apart)";
+    }
+    if (!aligned || r.hi[1] < r.lo[1] || r.hi[2] < r.lo[2]) {
+      return corners + ", are not the lower-left, lower-right, upper-right and upper-left corners of such a " +
+             "rectangle";
     }
     const int n = store.NNOD(b);
     for (int s = 0; s < 4; ++s) {

@@ -108,6 +108,14 @@ TEST_F(GeometryChecks, ToleranceIsRelativeToTheCellSize) {
   ResetStore();
   ReadWholeDeck(Square(0.0, 0.25, 1e9));
   EXPECT_NO_THROW(CheckCellGeometry());
+  // A layer 5e-12 of the cell thick is no layer.
+  ResetStore();
+  LayeredCell thin = Cell(3, 0.5);
+  thin.layers[1].thickness = 5e-12;
+  ReadWholeDeck(LayeredCellDeck(thin));
+  const std::string message = StopMessageOf([] { CheckCellGeometry(); });
+  EXPECT_EQ(message.rfind("Body 2 is not a rectangle", 0), 0u) << message;
+  EXPECT_NE(message.find("give it no height"), std::string::npos) << message;
 }
 
 TEST_F(GeometryChecks, ColumnsAndTJunctionsThatTileTheCellPass) {
