@@ -1,6 +1,7 @@
 // libFuzzer target of the deck reader: every input is taken as a deck and read the way
-// the driver reads it (sizing pass, allocation, deck body with the geometry file, cell
-// preparation, internal-result arrays, internal points). A FatalError is a clean
+// the driver reads it (sizing pass, allocation, deck body with the geometry file, the
+// checks of the cell geometry, internal units, cell preparation, internal-result
+// arrays, internal points). A FatalError is a clean
 // rejection; anything else (a sanitizer report, an index outside an array, an uncaught
 // exception) is a fault. Run it from a scratch directory that holds result/.
 #include <cstddef>
@@ -12,7 +13,9 @@
 #include "driver/run_files.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
+#include "model/geometry_checks.hpp"
 #include "model/model_store.hpp"
+#include "model/unit_scaling.hpp"
 
 namespace {
 
@@ -45,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.NTOTAL = SizingStepB();
     AllocateModel();
     ReadDeckBody();
+    CheckCellGeometry();
+    ApplyUnitScaling();
     PrepareCell();
     CreateInternalResultArrays();
     GenerateInternalPoints();
+    ReportInternalPoints();
   } catch (const FatalError&) {
     // A rejected deck.
   }

@@ -1,8 +1,9 @@
 // Console lines of the run in free layout: one line per statement, beginning with one
 // blank, the text as quoted followed by its values (integers as integers, reals in a
-// general notation). The console is fully buffered so that the per-node progress lines
-// of a large cell cost little; it is flushed before the deck prompt waits for input and
-// when the run ends.
+// general notation). The console is buffered so that the per-node progress lines of a
+// large cell cost little; it is flushed when a line is written a second or more after
+// the last flush, before the deck prompt waits for input, before the solver starts,
+// when the run ends or stops, and when the run is interrupted (SIGINT, SIGTERM, SIGHUP).
 #pragma once
 
 #include <string>
@@ -20,6 +21,9 @@ inline std::string FreeValue(const char* v) { return v; }
 // Writes raw text to the console (no line end added).
 void ConsoleWrite(std::string_view text);
 void ConsoleFlush();
+// Installs the handler that writes out the buffered console lines when the program is
+// interrupted, before the signal ends it (called once by the program's main).
+void FlushConsoleOnInterruption();
 
 // One free-layout console line: a leading blank (unless the text already begins with
 // one), the text, then each value separated by a blank.

@@ -16,6 +16,7 @@
 #include "integration/unknown_numbering.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
+#include "model/geometry_checks.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
 #include "output/fixed_format.hpp"
@@ -207,6 +208,8 @@ void RunCycle() {
   ScaleShortElementColumns();
   Say("Risoluzione Sistema");
   Say("Elapsed Time:", ReadClock());
+  // The solver writes nothing for a while: what the console holds is shown now.
+  ConsoleFlush();
   Solve();
   if (driver.IFAIL != 0) ReportSolverFailure();
   WriteSolverReport();
@@ -293,7 +296,8 @@ void RunAnalysisOnDeck(const std::string& name) {
   SetDeckName(name);
   std::string path = deckName;
   path.erase(path.find_last_not_of(' ') + 1);
-  if (!OpenDeck(path)) StopRun("Cannot open the deck " + path);
+  std::string why;
+  if (!OpenDeck(path, &why)) StopRun(" The file " + path + " " + why);
   RunOnOpenDeck();
 }
 
@@ -301,7 +305,6 @@ void StartUpOnOpenDeck() {
   // A fresh run: nothing of an earlier run in this process carries over.
   ResetStore();
   currentMaterial = CurrentMaterial{};
-  ResetInternalPointCount();
   ResetResultFiles();
   kept.Release();
   driver.pi = 3.141592653589793;
@@ -313,9 +316,13 @@ void StartUpOnOpenDeck() {
   store.NTOTAL = SizingStepB();
   AllocateModel();
   ReadDeckBody();
+  // Before anything is integrated: a model the method cannot represent is refused.
+  CheckCellGeometry();
   ApplyUnitScaling();
   PrepareCell();
   CreateInternalResultArrays();
+  GenerateInternalPoints();
+  ReportInternalPoints();
   BuildGaussRules();
 }
 

@@ -13,6 +13,7 @@
 int main() {
   using namespace bemhom;
   int status = 0;
+  FlushConsoleOnInterruption();
   try {
     RunAnalysis();
   } catch (const FatalError& e) {

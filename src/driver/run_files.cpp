@@ -42,7 +42,11 @@ void AskForDeck() {
     SetDeckName(line);
     std::string path = deckName;
     path.erase(path.find_last_not_of(' ') + 1);
-    if (!path.empty() && OpenDeck(path)) return;
+    if (path.empty()) continue;
+    std::string why;
+    if (OpenDeck(path, &why)) return;
+    // Nothing is created under a mistyped name: say so and ask again.
+    ConsoleWrite(" The file " + path + " " + why + "\n");
   }
 }
 

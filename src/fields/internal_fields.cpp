@@ -6,7 +6,6 @@
 #include "fields/internal_fields.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,9 +24,6 @@
 namespace bemhom {
 
 namespace {
-
-// Points processed for the current body; a body whose mode sets no count inherits it.
-int internalCount = 0;
 
 // The closest approach of the current body's internal points to its elements, relative
 // to the element length, among the elements integrated with the graded rule.
@@ -228,16 +224,7 @@ int InternalCapacity() {
                    m.PINT.extent(0)});
 }
 
-int ClampToInt(long long v) {
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
 }  // namespace
-
-int InternalPointCount() { return internalCount; }
-void ResetInternalPointCount() { internalCount = 0; }
 
 void InternalDisplacement(int b, const double x[2], double u[2]) {
   double press = 0.0;
@@ -290,23 +277,8 @@ void InternalPointFields(int b, const double x[2], double u[2], double& press, d
 void ComputeInternalFields(float& elapsed) {
   ModelStore& m = store;
   for (int b = 1; b <= m.NEL; ++b) {
-    if (b == 2 && m.internalMode(2) == 3) return;
-    switch (m.internalMode(b)) {
-      case 1:
-        internalCount = ClampToInt(static_cast<long long>(m.keyDivisions(1, b)) * m.keyDivisions(2, b) / 4);
-        break;
-      case 2:
-        internalCount = 1;
-        break;
-      case 3:
-        internalCount = std::max(internalCount, 80);
-        break;
-      case 4:
-        internalCount = std::max(internalCount, m.internalMeshCount(b));
-        break;
-      default:
-        break;  // the count of the previous body stands
-    }
+    // The points the body's mode places inside it (GenerateInternalPoints).
+    const int internalCount = m.internalCount.extent(0) >= b ? m.internalCount(b) : 0;
     // The points of a body must fit the internal-point arrays; a count beyond them is
     // refused rather than written past the arrays.
     const int capacity = InternalCapacity();

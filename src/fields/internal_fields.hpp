@@ -16,9 +16,4 @@ void InternalDisplacement(int b, const double x[2], double u[2]);
 void InternalPressure(int b, const double x[2], double& press);
 void InternalGradient(int b, const double x[2], double grad[4]);
 
-// The internal-point count carried from body to body and from cycle to cycle (a body
-// whose mode sets no count uses the previous one). Reset only for a new run or a test.
-int InternalPointCount();
-void ResetInternalPointCount();
-
 }  // namespace bemhom

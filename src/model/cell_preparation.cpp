@@ -1,15 +1,19 @@
 // Preparation of the loaded cell: segment normals (after the node lists), the four
 // extreme corner nodes, the node lists of the four cell sides with the cell area (once,
 // by the driver), the internal-result arrays, and the internal points of every body,
-// rebuilt in every cycle from its corner nodes and internal point mode.
+// rebuilt in every cycle from its corner nodes and internal point mode; only the points
+// that lie inside their body are kept.
 #include "model/cell_preparation.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "material/element_geometry.hpp"
+#include "model/geometry_checks.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {
@@ -55,19 +59,9 @@ int KeyNode(int c, int b) {
   return node;
 }
 
-void StorePoint(int& count, int b, double x, double y) {
-  ++count;
-  if (count > store.maxInternal) {
-    StopRun("Internal points of body " + std::to_string(b) + ": more than the " +
-            std::to_string(store.maxInternal) + " points the arrays hold");
-  }
-  store.XINT(count, 1, b) = x;
-  store.XINT(count, 2, b) = y;
-}
-
 // Mode 1: rows of points between the sides K1-K4 and K2-K3, one division in from
 // every side of the quadrilateral.
-void GridPoints(int b) {
+void GridPoints(int b, std::vector<InternalPoint>& out) {
   const ModelStore& m = store;
   const int d1 = m.keyDivisions(1, b);
   const int d2 = m.keyDivisions(2, b);
@@ -75,7 +69,6 @@ void GridPoints(int b) {
   double k[5][3];
   for (int c = 1; c <= 4; ++c)
     for (int a = 1; a <= 2; ++a) k[c][a] = m.X(KeyNode(c, b), a, b);
-  int count = 0;
   const int perRow = d1 / 2;
   for (int r = 1; r <= d2 / 2; ++r) {
     const double t = static_cast<double>(2 * r - 1) / d2;
@@ -90,13 +83,51 @@ void GridPoints(int b) {
     }
     if (perRow >= 2) {
       for (int j = 0; j < perRow; ++j) {
-        StorePoint(count, b, left[1] + j * (right[1] - left[1]) / (perRow - 1),
-                   left[2] + j * (right[2] - left[2]) / (perRow - 1));
+        out.push_back({left[1] + j * (right[1] - left[1]) / (perRow - 1),
+                       left[2] + j * (right[2] - left[2]) / (perRow - 1)});
       }
     } else {
-      StorePoint(count, b, left[1], left[2]);
+      out.push_back({left[1], left[2]});
     }
   }
+}
+
+// Mode 3: five rectangular rings of 16 points around the box of the corner nodes of
+// every body of mode 3 (a box that always holds the origin), counter-clockwise from the
+// lower-left corner; only body 1 receives them.
+void RingPoints(std::vector<InternalPoint>& out) {
+  const ModelStore& m = store;
+  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+  for (int b = 1; b <= m.NEL; ++b) {
+    if (m.internalMode(b) != 3) continue;
+    for (int k = 1; k <= 4; ++k) {
+      const int node = KeyNode(k, b);
+      xmin = std::min(xmin, m.X(node, 1, b));
+      xmax = std::max(xmax, m.X(node, 1, b));
+      ymin = std::min(ymin, m.X(node, 2, b));
+      ymax = std::max(ymax, m.X(node, 2, b));
+    }
+  }
+  for (int ring = 1; ring <= 5; ++ring) {
+    const double o = 3.0 * ring;
+    const double a = xmin - o, bx = xmax + o, c = ymin - o, d = ymax + o;
+    const double hx = (bx - a) / 4.0, hy = (d - c) / 4.0;
+    for (int j = 0; j <= 4; ++j) out.push_back({a + j * hx, c});
+    for (int j = 1; j <= 3; ++j) out.push_back({bx, c + j * hy});
+    for (int j = 0; j <= 4; ++j) out.push_back({bx - j * hx, d});
+    for (int j = 1; j <= 3; ++j) out.push_back({a, d - j * hy});
+  }
+}
+
+// The points of body b that lie inside it, in order; `placed` receives how many its
+// mode placed.
+std::vector<InternalPoint> KeptInternalPoints(int b, int* placed) {
+  std::vector<InternalPoint> all = PlacedInternalPoints(b);
+  if (placed != nullptr) *placed = static_cast<int>(all.size());
+  std::vector<InternalPoint> kept;
+  for (const InternalPoint& p : all)
+    if (InsideBody(b, p.x, p.y)) kept.push_back(p);
+  return kept;
 }
 
 }  // namespace
@@ -165,48 +196,79 @@ void CreateInternalResultArrays() {
   m.SINT.allocate({{{1, m.maxInternal}, {1, m.DIM}, {1, m.DIM}, {1, m.NEL}}});
 }
 
+std::vector<InternalPoint> PlacedInternalPoints(int b) {
+  const ModelStore& m = store;
+  std::vector<InternalPoint> out;
+  switch (m.internalMode(b)) {
+    case 1: GridPoints(b, out); break;
+    case 2: {
+      double c[3] = {0.0, 0.0, 0.0};
+      for (int a = 1; a <= 2; ++a)
+        c[a] = (m.X(KeyNode(1, b), a, b) + m.X(KeyNode(2, b), a, b) + m.X(KeyNode(3, b), a, b) +
+                m.X(KeyNode(4, b), a, b)) *
+               0.25;
+      out.push_back({c[1], c[2]});
+      break;
+    }
+    case 3:
+      if (b == 1) RingPoints(out);
+      break;
+    default: break;  // mode 4: the deck gives no coordinates
+  }
+  return out;
+}
+
+bool InsideBody(int b, double x, double y) {
+  const ModelStore& m = store;
+  double lo[3], hi[3];
+  for (int a = 1; a <= 2; ++a) {
+    lo[a] = hi[a] = m.X(KeyNode(1, b), a, b);
+    for (int c = 2; c <= 4; ++c) {
+      lo[a] = std::min(lo[a], m.X(KeyNode(c, b), a, b));
+      hi[a] = std::max(hi[a], m.X(KeyNode(c, b), a, b));
+    }
+  }
+  // Strictly inside: a point on the boundary (or within rounding of it) is not.
+  const double tol = kGeometryTolerance * std::max(hi[1] - lo[1], hi[2] - lo[2]);
+  return x > lo[1] + tol && x < hi[1] - tol && y > lo[2] + tol && y < hi[2] - tol;
+}
+
+int InternalPointCount(int b) { return static_cast<int>(KeptInternalPoints(b, nullptr).size()); }
+
 void GenerateInternalPoints() {
   ModelStore& m = store;
   m.XINT.fill(0.0);
-  // The box of mode 3 always holds the origin.
-  double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0;
+  if (m.internalCount.extent(0) != m.NEL) m.internalCount.allocate({{{1, std::max(m.NEL, 0)}}});
   for (int b = 1; b <= m.NEL; ++b) {
-    switch (m.internalMode(b)) {
-      case 1: GridPoints(b); break;
-      case 2: {
-        int count = 0;
-        double c[3] = {0.0, 0.0, 0.0};
-        for (int a = 1; a <= 2; ++a)
-          c[a] = (m.X(KeyNode(1, b), a, b) + m.X(KeyNode(2, b), a, b) + m.X(KeyNode(3, b), a, b) +
-                  m.X(KeyNode(4, b), a, b)) *
-                 0.25;
-        StorePoint(count, b, c[1], c[2]);
-        break;
-      }
-      case 3:
-        for (int k = 1; k <= 4; ++k) {
-          const int node = KeyNode(k, b);
-          xmin = std::min(xmin, m.X(node, 1, b));
-          xmax = std::max(xmax, m.X(node, 1, b));
-          ymin = std::min(ymin, m.X(node, 2, b));
-          ymax = std::max(ymax, m.X(node, 2, b));
-        }
-        break;
-      default: break;
+    const std::vector<InternalPoint> kept = KeptInternalPoints(b, nullptr);
+    const int count = static_cast<int>(kept.size());
+    if (count > m.maxInternal) {
+      StopRun("Internal points of body " + std::to_string(b) + ": more than the " +
+              std::to_string(m.maxInternal) + " points the arrays hold");
     }
+    for (int p = 1; p <= count; ++p) {
+      m.XINT(p, 1, b) = kept[p - 1].x;
+      m.XINT(p, 2, b) = kept[p - 1].y;
+    }
+    m.internalCount(b) = count;
   }
-  if (m.NEL >= 1 && m.internalMode(1) == 3) {
-    // Five rectangular rings around the box, 16 points each, counter-clockwise from
-    // the lower-left corner.
-    int count = 0;
-    for (int ring = 1; ring <= 5; ++ring) {
-      const double o = 3.0 * ring;
-      const double a = xmin - o, bx = xmax + o, c = ymin - o, d = ymax + o;
-      const double hx = (bx - a) / 4.0, hy = (d - c) / 4.0;
-      for (int j = 0; j <= 4; ++j) StorePoint(count, 1, a + j * hx, c);
-      for (int j = 1; j <= 3; ++j) StorePoint(count, 1, bx, c + j * hy);
-      for (int j = 0; j <= 4; ++j) StorePoint(count, 1, bx - j * hx, d);
-      for (int j = 1; j <= 3; ++j) StorePoint(count, 1, a, d - j * hy);
+}
+
+void ReportInternalPoints() {
+  const ModelStore& m = store;
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int mode = m.internalMode(b);
+    int placed = 0;
+    const int kept = static_cast<int>(KeptInternalPoints(b, &placed).size());
+    const std::string body = " Internal points of body " + std::to_string(b) + ": ";
+    if (mode == 4 && m.internalMeshCount(b) > 0) {
+      Say(body + "the " + std::to_string(m.internalMeshCount(b)) +
+          " points of mode 4 have no coordinates in the deck and are left out");
+    } else if (mode == 1 && placed == 0) {
+      Say(body + "the grid of mode 1 has no rows (it needs at least 2 divisions on the second side of the body)");
+    } else if (kept < placed) {
+      Say(body + std::to_string(placed - kept) + " of the " + std::to_string(placed) + " points of mode " +
+          std::to_string(mode) + " lie on or outside the boundary of the body and are left out");
     }
   }
 }

@@ -3,11 +3,29 @@
 // internal points of every body, regenerated in every cycle from its corner nodes.
 #pragma once
 
+#include <vector>
+
 namespace bemhom {
 
 void ComputeSegmentNormals();
 void PrepareCell();
 void CreateInternalResultArrays();
+
+struct InternalPoint {
+  double x, y;
+};
+// The points body b's internal point mode places, in order: mode 1 a grid inside its
+// corners, mode 2 their centre, mode 3 (body 1 only) 80 points on rings around the
+// cell; mode 4 none (the deck has no coordinates for them).
+std::vector<InternalPoint> PlacedInternalPoints(int b);
+// Whether (x, y) lies strictly inside the rectangle of body b's corner nodes.
+bool InsideBody(int b, double x, double y);
+// The number of placed points of body b that lie inside it: the points whose fields
+// are computed and written.
+int InternalPointCount(int b);
+// Rebuilds XINT with the points of every body that lie inside it, and internalCount.
 void GenerateInternalPoints();
+// One console line for every body some of whose requested points are left out.
+void ReportInternalPoints();
 
 }  // namespace bemhom

@@ -114,7 +114,10 @@ std::vector<Pair> ReadPairs() {
       int p = 0, q = 0, r = 0, s = 0;
       ReadRetried(deck, FreeRecord().Int(&p).Int(&q).Int(&r).Int(&s),
                   "four integers (nodes p q of the first body, r s of the second) under *CONTACT", AtEnd::Error);
-      if (p < 1 || p > m.NMAX) break;
+      // A line beginning with 0 ("0 0 0 0") closes the section; any other first node is
+      // checked below like the rest, so that a mistyped line is refused rather than
+      // taken for the end of the contact line.
+      if (p == 0) break;
       const int line = deck.NextLineNumber() - 1;
       const std::string where = "*CONTACT, deck line " + Str(line) + ": ";
       const int nodes[4] = {p, q, r, s};

@@ -11,6 +11,9 @@ constexpr std::size_t kKeywordField = 30;  // characters of a line kept for keyw
 
 void DeckFile::Load(std::string_view text) {
   lines_.clear();
+  // A UTF-8 byte-order mark, which some editors put at the start of a text file, is
+  // not part of the first line.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -45,6 +48,19 @@ bool DeckFile::Matches(std::string_view line, std::string_view keyword) {
   // non-blank, so such a line never matches.
   if (line.size() < keyword.size()) return false;
   return line.substr(0, keyword.size()) == keyword;
+}
+
+bool DeckFile::IsKeywordLine(std::string_view line, std::string_view* keyword) {
+  static constexpr std::string_view kKeywords[] = {"*NEL",       "*NNOD",       "*DIM",     "*MATERIAL",
+                                                   "*NODE",      "*NINTERNAL",  "*UNILATERAL", "*LAYERED",
+                                                   "*INTERNAL MESH", "*CONTACT"};
+  for (std::string_view k : kKeywords) {
+    if (Matches(line, k)) {
+      if (keyword != nullptr) *keyword = k;
+      return true;
+    }
+  }
+  return false;
 }
 
 DeckFile::Search DeckFile::SearchFromHere(std::string_view keyword, int limit) {

@@ -11,7 +11,8 @@ namespace bemhom {
 
 class DeckFile {
  public:
-  // Splits the text into lines (LF or CRLF ends; a last line without an end counts).
+  // Splits the text into lines (LF or CRLF ends; a last line without an end counts);
+  // a UTF-8 byte-order mark at the start is dropped.
   void Load(std::string_view text);
   void Clear();
   bool IsOpen() const { return open_; }
@@ -30,6 +31,9 @@ class DeckFile {
   // True when the line begins with the keyword: the first n characters of the line's
   // first 30 (blank-padded) equal the n characters of the keyword.
   static bool Matches(std::string_view line, std::string_view keyword);
+  // True when the line begins with one of the deck's section keywords ("*NEL", "*NODE",
+  // "*CONTACT", ...); `keyword` receives it.
+  static bool IsKeywordLine(std::string_view line, std::string_view* keyword = nullptr);
   // Reads lines from the current position, at most `limit` of them, up to the first
   // line that begins with the keyword; the position is then the line after it. A
   // search that needs a line beyond the last one ends with EndOfDeck (only a search

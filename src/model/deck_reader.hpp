@@ -9,9 +9,10 @@
 
 namespace bemhom {
 
-// Opens the deck named `name` for reading (an absent file is created empty first).
-// Returns false when the file cannot be created or opened.
-bool OpenDeck(const std::string& name);
+// Opens the deck named `name` for reading. Returns false, with the reason in `why` ("does
+// not exist", "is a folder, not a deck", ...), when it is not a file that can be read;
+// a deck is never created.
+bool OpenDeck(const std::string& name, std::string* why = nullptr);
 // Opens a deck held in memory (tests, fuzzing).
 void OpenDeckFromText(const std::string& text);
 void CloseDeck();

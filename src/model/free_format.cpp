@@ -87,27 +87,98 @@ bool ParseFreeReal(std::string_view token, double* value) {
   return true;
 }
 
-FreeRecord::Status FreeRecord::Attempt(DeckFile& deck, int* badLine) const {
+bool LooksLikeNumber(std::string_view token) {
+  std::size_t k = 0;
+  if (k < token.size() && (token[k] == '+' || token[k] == '-')) ++k;
+  if (k < token.size() && token[k] == '.') ++k;
+  if (k >= token.size() || !IsDigit(token[k])) return false;
+  for (char c : token) {
+    if (!IsDigit(c) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E' && c != 'd' && c != 'D') {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+std::string Quoted(std::string_view token) {
+  constexpr std::size_t kShown = 24;
+  std::string t(token.substr(0, kShown));
+  if (token.size() > kShown) t += "...";
+  return "'" + t + "'";
+}
+
+// A comma between two digits: most likely a decimal comma.
+bool HasDecimalComma(std::string_view line) {
+  for (std::size_t k = 1; k + 1 < line.size(); ++k)
+    if (line[k] == ',' && IsDigit(line[k - 1]) && IsDigit(line[k + 1])) return true;
+  return false;
+}
+
+}  // namespace
+
+FreeRecord::Status FreeRecord::Attempt(DeckFile& deck, int* badLine, std::string* detail) const {
   std::vector<int> ints(slots_.size());
   std::vector<double> reals(slots_.size());
   std::size_t filled = 0;
   std::string line;
   int number = 0;
+  int firstLine = 0;  // the line where the record began
+  auto bad = [&](int at, const std::string& why) {
+    if (badLine != nullptr) *badLine = at;
+    if (detail != nullptr) *detail = why;
+    return strict_ ? Status::BadRecord : Status::Unreadable;
+  };
+  auto cutShort = [&](int at, const std::string& by) {
+    return bad(at, "the record begun on line " + std::to_string(firstLine) + " is cut short by " + by);
+  };
   while (filled < slots_.size()) {
-    if (!deck.ReadLine(&line, &number)) return Status::EndOfDeck;
+    if (!deck.ReadLine(&line, &number)) {
+      if (filled == 0 || !strict_) return Status::EndOfDeck;
+      return cutShort(deck.LineCount(), "the end of the deck");
+    }
+    std::string_view keyword;
+    if (strict_ && DeckFile::IsKeywordLine(line, &keyword)) {
+      if (filled > 0) return cutShort(number, "the keyword line " + std::string(keyword));
+      // Left for the search that looks for it.
+      deck.SetNextLine(number);
+      if (badLine != nullptr) *badLine = number;
+      if (detail != nullptr) *detail = "found the keyword line " + std::string(keyword);
+      return Status::Keyword;
+    }
     std::size_t pos = 0;
     bool afterValue = false;
+    bool firstField = true;
     while (filled < slots_.size()) {
       std::string_view token;
       const Field f = NextField(line, pos, afterValue, &token);
       if (f == Field::EndOfLine) break;
-      const bool ok = f == Field::Value && (slots_[filled].isInt ? ParseFreeInt(token, &ints[filled])
-                                                                 : ParseFreeReal(token, &reals[filled]));
-      if (!ok) {
+      if (f == Field::Empty) return bad(number, "a value is missing before a comma");
+      if (strict_ && firstField && !LooksLikeNumber(token)) {
+        // Text where the record would begin: a comment line, unless the record has
+        // already begun.
+        if (filled > 0) return cutShort(number, "the text " + Quoted(token));
         if (badLine != nullptr) *badLine = number;
         return Status::Unreadable;
       }
+      firstField = false;
+      if (filled == 0) firstLine = number;
+      const bool isInt = slots_[filled].isInt;
+      const bool ok = isInt ? ParseFreeInt(token, &ints[filled]) : ParseFreeReal(token, &reals[filled]);
+      if (!ok) return bad(number, Quoted(token) + (isInt ? " is not an integer" : " is not a number"));
       ++filled;
+    }
+    if (filled == slots_.size() && strict_) {
+      // The rest of the last line may hold a comment, but no further value.
+      std::string_view token;
+      const Field f = NextField(line, pos, afterValue, &token);
+      if (f == Field::Empty) return bad(number, "a value is missing before a comma");
+      if (f == Field::Value && LooksLikeNumber(token)) {
+        std::string why = "the extra value " + Quoted(token) + " is not part of it";
+        if (HasDecimalComma(line)) why += " (commas separate values: write decimals with a point)";
+        return bad(number, why);
+      }
     }
   }
   for (std::size_t k = 0; k < slots_.size(); ++k) {
@@ -129,12 +200,23 @@ void StopEndOfDeck(const DeckFile& deck, std::string_view what) {
           std::string(what));
 }
 
+namespace {
+[[noreturn]] void StopBadRecord(int line, std::string_view what, const std::string& detail) {
+  StopRun("Deck line " + std::to_string(line) + ": expected " + std::string(what) + "; " + detail);
+}
+}  // namespace
+
 bool ReadRetried(DeckFile& deck, const FreeRecord& record, std::string_view what, AtEnd atEnd) {
   for (;;) {
     int bad = 0;
-    switch (record.Attempt(deck, &bad)) {
+    std::string detail;
+    switch (record.Attempt(deck, &bad, &detail)) {
       case FreeRecord::Status::Ok: return true;
       case FreeRecord::Status::Unreadable: continue;
+      case FreeRecord::Status::BadRecord: StopBadRecord(bad, what, detail);
+      case FreeRecord::Status::Keyword:
+        if (atEnd == AtEnd::EndsList) return false;
+        StopBadRecord(bad, what, detail);
       case FreeRecord::Status::EndOfDeck:
         if (atEnd == AtEnd::EndsList) return false;
         StopEndOfDeck(deck, what);
@@ -144,9 +226,14 @@ bool ReadRetried(DeckFile& deck, const FreeRecord& record, std::string_view what
 
 bool ReadOnce(DeckFile& deck, const FreeRecord& record, std::string_view what, AtEnd atEnd) {
   int bad = 0;
-  switch (record.Attempt(deck, &bad)) {
+  std::string detail;
+  switch (record.Attempt(deck, &bad, &detail)) {
     case FreeRecord::Status::Ok: return true;
     case FreeRecord::Status::Unreadable: StopUnreadable(bad, what);
+    case FreeRecord::Status::BadRecord: StopBadRecord(bad, what, detail);
+    case FreeRecord::Status::Keyword:
+      if (atEnd == AtEnd::EndsList) return false;
+      StopUnreadable(bad, what);
     case FreeRecord::Status::EndOfDeck: break;
   }
   if (atEnd == AtEnd::EndsList) return false;

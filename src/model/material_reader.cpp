@@ -26,7 +26,12 @@ void ReadMaterials() {
                        AtEnd::EndsList)) {
         break;
       }
-      if (b < 1 || b > m.NEL) break;
+      // A record of body 0 ends the section; any other body number must be a body.
+      if (b == 0) break;
+      if (b < 0 || b > m.NEL) {
+        StopRun("*MATERIAL, deck line " + std::to_string(deck.NextLineNumber() - 1) + ": body number " +
+                std::to_string(b) + " outside 1.." + std::to_string(m.NEL));
+      }
       if (e <= 0.0) StopRun(" Negative Tangential Stiffnees for the " + FormatI(b, 2) + " Material");
       // G = E / (2 (1 + nu)) and lambda need -1 < nu; above 0.5 the material would
       // have a negative bulk modulus.

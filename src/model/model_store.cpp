@@ -27,6 +27,7 @@ void AllocateModel() {
   m.KT.allocate({{{0, nmax + 1}, {1, dim}, {1, nel}}});
   m.keyNode.allocate({{{1, 4}, {1, nel}}});
   m.internalMode.allocate({{{1, nel}}});
+  m.internalCount.allocate({{{1, nel}}});
   m.unknownNo.allocate({{{0, nmax + 1}, {1, nel}, {1, 3}, {1, dim}}});
   m.bodyUnknowns.allocate({{{1, nel}, {1, 3}}});
   m.unknownFlag.allocate({{{1, nmax}, {1, nel}, {1, 3}, {1, dim}}});

@@ -52,7 +52,9 @@ struct ModelStore {
   OffsetArray<int, 1> internalMode;       // (NEL)
   OffsetArray<int, 1> internalMeshCount;  // (NEL)
 
-  // Internal points and their fields.
+  // Internal points and their fields: internalCount(b) points of body b, those its mode
+  // places inside it (rebuilt with XINT in every cycle).
+  OffsetArray<int, 1> internalCount;  // (NEL)
   OffsetArray<double, 3> XINT;     // (maxInternal, DIM, NEL)
   OffsetArray<double, 3> UINT;     // (maxInternal, DIM, NEL)
   OffsetArray<double, 4> GRADINT;  // (maxInternal, DIM, DIM, NEL): u_i,j
@@ -85,6 +87,9 @@ struct ModelStore {
   // when they are written.
   double lengthScale = 1.0;
   double modulusScale = 1.0;
+  // The cell's lower-left corner (origin[1], origin[2]) in the deck's units: internal
+  // coordinates are measured from it, results are written in the deck's coordinates.
+  std::array<double, 3> origin{};
   double A1111H = 0, A1122H = 0, A2211H = 0, A2222H = 0, A1212H = 0;
   double E11 = 0, E22 = 0, v12 = 0, G12 = 0;
 };

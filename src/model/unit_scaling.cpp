@@ -45,17 +45,19 @@ void ApplyUnitScaling() {
   const double size = std::max(xmax - xmin, ymax - ymin);
   m.lengthScale = ThousandsFactor(size, 0.1, 100.0);
   m.modulusScale = ThousandsFactor(emax, 0.01, 10000.0);
-  if (m.lengthScale == 1.0 && m.modulusScale == 1.0) return;
+  // Coordinates are taken from the cell's lower-left corner: a cell far from the origin
+  // keeps the full precision of its own extent in every difference the kernels form.
+  m.origin = {0.0, std::isfinite(xmin) ? xmin : 0.0, std::isfinite(ymin) ? ymin : 0.0};
 
   const double L = m.lengthScale;
   const double M = m.modulusScale;
-  if (L != 1.0) {
+  if (L != 1.0 || m.origin[1] != 0.0 || m.origin[2] != 0.0) {
     for (int b = 1; b <= m.NEL; ++b) {
-      for (int i = m.X.lo(0); i <= m.X.hi(0); ++i)
-        for (int c = 1; c <= m.DIM; ++c) m.X(i, c, b) *= L;
-      for (int i = 1; i <= m.elemEnds.hi(0); ++i)
+      for (int i = 0; i <= m.NNOD(b) + 1; ++i)
+        for (int c = 1; c <= m.DIM; ++c) m.X(i, c, b) = (m.X(i, c, b) - m.origin[c]) * L;
+      for (int i = 1; i <= m.NNOD(b); ++i)
         for (int e = 1; e <= 2; ++e)
-          for (int c = 1; c <= m.DIM; ++c) m.elemEnds(i, e, c, b) *= L;
+          for (int c = 1; c <= m.DIM; ++c) m.elemEnds(i, e, c, b) = (m.elemEnds(i, e, c, b) - m.origin[c]) * L;
     }
   }
   if (M != 1.0) {
@@ -67,6 +69,7 @@ void ApplyUnitScaling() {
       m.muStar(b) *= M;
     }
   }
+  if (L == 1.0 && M == 1.0) return;
   Say("Internal units: lengths x " + Power(L) + ", moduli x " + Power(M) +
       " (results are written in the units of the deck)");
 }

@@ -15,12 +15,15 @@ namespace bemhom {
 // [lo, hi); 1 for a value that is not positive and finite.
 double ThousandsFactor(double value, double lo, double hi);
 // Chooses store.lengthScale and store.modulusScale from the loaded deck and applies them
-// to the coordinates, segment ends and moduli. Prints one console line when a factor is
-// not 1.
+// to the coordinates, segment ends and moduli; coordinates are also measured from the
+// cell's lower-left corner (store.origin). Prints one console line when a factor is not
+// 1.
 void ApplyUnitScaling();
 
-// Conversions of internal values back to the deck's units.
+// Conversions of internal values back to the deck's units: a length (a displacement),
+// and coordinate c of a point, measured from `origin`.
 inline double ToDeckLength(double v, double lengthScale) { return v / lengthScale; }
+inline double ToDeckCoordinate(double v, double lengthScale, double origin) { return v / lengthScale + origin; }
 inline double ToDeckStress(double v, double modulusScale) { return v / modulusScale; }
 
 }  // namespace bemhom

@@ -10,6 +10,7 @@
 #include "driver/driver_state.hpp"
 #include "driver/run_files.hpp"
 #include "model/model_store.hpp"
+#include "model/unit_scaling.hpp"
 #include "output/fixed_format.hpp"
 
 namespace bemhom {
@@ -17,9 +18,6 @@ namespace bemhom {
 namespace {
 
 constexpr std::size_t kNameField = 60;
-
-// Internal points of the body written before (a body whose mode sets no count uses it).
-int writtenCount = 0;
 
 // prefix (12 characters) + characters 5 to 50 of the deck name + two blanks; ".txt" at
 // the first blank unless the name already ends in "txt"; trailing blanks removed.
@@ -77,24 +75,16 @@ class BlockWriter {
 
 std::string E103(double v) { return "  " + FormatE(v, 10, 3); }
 
-// Internal values in the units of the deck (the run may work in scaled units).
+// Internal values in the units of the deck (the run may work in scaled units, with
+// coordinates measured from the cell's lower-left corner).
 double Len(double v) { return v / store.lengthScale; }
+double Coord(double v, int c) {
+  return store.origin[c] == 0.0 ? Len(v) : ToDeckCoordinate(v, store.lengthScale, store.origin[c]);
+}
 double Str(double v) { return v / store.modulusScale; }
 
-// Internal points written for body e; `carried` is the count of the body written before.
-int WriterCount(int e, int carried) {
-  const ModelStore& m = store;
-  switch (m.internalMode(e)) {
-    case 1: {
-      const long long c = static_cast<long long>(m.keyDivisions(1, e)) * m.keyDivisions(2, e) / 4;
-      return c > 2147483647LL ? 2147483647 : (c < -2147483647LL ? -2147483647 : static_cast<int>(c));
-    }
-    case 2: return 1;
-    case 3: return 80;
-    case 4: return m.internalMeshCount(e);
-    default: return carried;
-  }
-}
+// Internal points written for body e: those its mode places inside it.
+int WriterCount(int e) { return store.internalCount.extent(0) >= e ? store.internalCount(e) : 0; }
 
 void WriteBody(BlockWriter& w, int e) {
   const ModelStore& m = store;
@@ -117,26 +107,25 @@ void WriteBody(BlockWriter& w, int e) {
     w.Line(line);
   }
 
-  const int c = WriterCount(e, writtenCount);
-  writtenCount = c;
+  const int c = WriterCount(e);
   w.Blank();
   w.Line("Nodi interni");
   w.Blank();
   w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "u1" + Blanks(9) + "u2");
   for (int p = 1; p <= c; ++p)
-    w.Line(E103(Len(m.XINT(p, 1, e))) + E103(Len(m.XINT(p, 2, e))) + E103(Len(m.UINT(p, 1, e))) +
+    w.Line(E103(Coord(m.XINT(p, 1, e), 1)) + E103(Coord(m.XINT(p, 2, e), 2)) + E103(Len(m.UINT(p, 1, e))) +
            E103(Len(m.UINT(p, 2, e))));
   w.Blank();
   w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "u1,1" + Blanks(8) + "u1,2" + Blanks(7) +
          "u2,1" + Blanks(7) + "u2,2");
   for (int p = 1; p <= c; ++p)
-    w.Line(E103(Len(m.XINT(p, 1, e))) + E103(Len(m.XINT(p, 2, e))) + E103(m.GRADINT(p, 1, 1, e)) +
+    w.Line(E103(Coord(m.XINT(p, 1, e), 1)) + E103(Coord(m.XINT(p, 2, e), 2)) + E103(m.GRADINT(p, 1, 1, e)) +
            E103(m.GRADINT(p, 1, 2, e)) + E103(m.GRADINT(p, 2, 1, e)) + E103(m.GRADINT(p, 2, 2, e)));
   w.Blank();
   w.Line(Blanks(6) + "x1" + Blanks(10) + "x2" + Blanks(10) + "S11" + Blanks(9) + "S12" + Blanks(9) +
          "S21" + Blanks(9) + "S22" + Blanks(8) + "Press");
   for (int p = 1; p <= c; ++p)
-    w.Line(E103(Len(m.XINT(p, 1, e))) + E103(Len(m.XINT(p, 2, e))) + E103(Str(m.SINT(p, 1, 1, e))) +
+    w.Line(E103(Coord(m.XINT(p, 1, e), 1)) + E103(Coord(m.XINT(p, 2, e), 2)) + E103(Str(m.SINT(p, 1, 1, e))) +
            E103(Str(m.SINT(p, 1, 2, e))) + E103(Str(m.SINT(p, 2, 1, e))) + E103(Str(m.SINT(p, 2, 2, e))) +
            E103(Str(m.PINT(p, e))));
 }
@@ -147,10 +136,8 @@ void CheckCounts() {
   const ModelStore& m = store;
   const int capacity = std::min({m.XINT.extent(0), m.UINT.extent(0), m.GRADINT.extent(0),
                                  m.SINT.extent(0), m.PINT.extent(0)});
-  int carried = writtenCount;
   for (int e = 1; e <= m.NEL; ++e) {
-    const int c = WriterCount(e, carried);
-    carried = c;
+    const int c = WriterCount(e);
     if (c > capacity) {
       StopRun("Internal points of body " + std::to_string(e) + ": " + std::to_string(c) +
               " points to write exceed the room of " + std::to_string(capacity) + " points per body");
@@ -206,7 +193,14 @@ void OpenDisplacementFile() {
   f.Flush();
 }
 
-void OpenHomogenisationFile() { OpenOrStop(HomogenisationFile(), HomogenisationFileName(deckName)); }
+void OpenHomogenisationFile() {
+  RunFile& f = HomogenisationFile();
+  OpenOrStop(f, HomogenisationFileName(deckName));
+  // Emptied at once: constants an earlier run left under this name must not stand
+  // beside the results of a run that stops or fails before its third cycle.
+  f.Write("");
+  f.Flush();
+}
 
 void WriteCycleResults() {
   CheckCounts();
@@ -223,7 +217,6 @@ void WriteCycleResults() {
 void ResetResultFiles() {
   DisplacementFile().Close();
   HomogenisationFile().Close();
-  writtenCount = 0;
 }
 
 }  // namespace bemhom

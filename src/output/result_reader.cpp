@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/fatal.hpp"
+#include "model/cell_preparation.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {
@@ -334,26 +335,10 @@ ResultLayout LayoutOfStoredModel() {
   const ModelStore& m = store;
   ResultLayout layout;
   for (int b = 1; b <= m.NEL; ++b) layout.nodes.push_back(m.NNOD(b));
-  int carried = 0;
+  // The writer writes the points each body's mode places inside it, in every cycle.
+  std::vector<int> counts;
+  for (int b = 1; b <= m.NEL; ++b) counts.push_back(InternalPointCount(b));
   for (int k = 1; k <= kResultCycles; ++k) {
-    std::vector<int> counts;
-    for (int b = 1; b <= m.NEL; ++b) {
-      int c = carried;
-      switch (m.internalMode(b)) {
-        case 1: {
-          const long long g = static_cast<long long>(m.keyDivisions(1, b)) * m.keyDivisions(2, b) / 4;
-          c = g > 2147483647LL ? 2147483647 : (g < 0 ? 0 : static_cast<int>(g));
-          break;
-        }
-        case 2: c = 1; break;
-        case 3: c = 80; break;
-        case 4: c = m.internalMeshCount(b); break;
-        default: break;
-      }
-      if (c < 0) c = 0;
-      counts.push_back(c);
-      carried = c;
-    }
     layout.internal.push_back(counts);
   }
   return layout;

@@ -186,8 +186,9 @@ TEST(LaminateColumns, ColumnsSideBySideGiveTheTurnedLaminate) {
 }
 
 // A middle layer 1e-11 thick in a unit cell: its coordinates fix its thickness only to
-// about 1e-5 of itself, which the run says once for the layer's nodes and once for its
-// central point (5e-12 from elements 0.25 long). The constants still come out right.
+// about 1e-5 of itself, which the run says once for the layer's nodes; its central point,
+// 5e-12 from both of its long sides, is not taken for a point inside the body and is left
+// out with a line that says so. The constants still come out right.
 TEST(LaminateWarnings, LayerThinnerThanTheCoordinatesResolve) {
   const LayeredCell cell = Cell(1.0, {{0.5, 10.0, 0.3, 4}, {1e-11, 1.0, 0.3, 1}, {0.5, 5.0, 0.25, 4}});
   TempWorkDir dir;
@@ -200,12 +201,12 @@ TEST(LaminateWarnings, LayerThinnerThanTheCoordinatesResolve) {
     for (std::size_t p = console.find(what); p != std::string::npos; p = console.find(what, p + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("Warning:"), 2u);
+  EXPECT_EQ(count("Warning:"), 1u);
   EXPECT_EQ(count("Warning: body 2 node "), 1u);
   EXPECT_NE(console.find("from the nearest other part of its boundary"), std::string::npos);
   EXPECT_NE(console.find("Make that layer thicker or those elements longer."), std::string::npos);
-  EXPECT_EQ(count("Warning: body 2 internal point 1 is 5E-12 from boundary element"), 1u);
-  EXPECT_NE(console.find("Move the point away from the boundary"), std::string::npos);
+  EXPECT_NE(console.find("Internal points of body 2: 1 of the 1 points"), std::string::npos);
+  EXPECT_NE(console.find("are left out"), std::string::npos);
   const EffectiveConstants exact = ExactLaminateConstants(cell);
   ExpectRelative(store.A1111H, exact.A1111H, 1e-5, "A1111H");
   ExpectRelative(store.A2222H, exact.A2222H, 1e-5, "A2222H");

@@ -1,12 +1,18 @@
 // The program as a user runs it: the prompt answered on standard input, the files left in
 // the working directory, the console lines and the exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "model/layered_cell_deck.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
@@ -74,10 +80,10 @@ TEST(RunBinary, CompleteRunOfTheThreeLayerExample) {
 
 TEST(RunBinary, SolverFailureWritesTheReportAndStops) {
   TempWorkDir dir;
-  std::filesystem::copy_file(Fixture("tests/fixtures/runs/datafloat.txt"), "datafloat.txt");
+  std::filesystem::copy_file(Fixture("tests/fixtures/runs/datacontrast.txt"), "datacontrast.txt");
   WriteFile("log.txt", "report of an earlier run\n");
-  WriteFile("result/homogfloat.txt", "constants of an earlier run\n");
-  const RunResult r = RunBemhom("datafloat.txt\n");
+  WriteFile("result/homogcontrast.txt", "constants of an earlier run\n");
+  const RunResult r = RunBemhom("datacontrast.txt\n");
   EXPECT_EQ(r.status, 2) << r.console;
   // The console's last line is the failure code; no solver report follows.
   EXPECT_NE(r.console.find(" IFAIL = "), std::string::npos);
@@ -90,11 +96,12 @@ TEST(RunBinary, SolverFailureWritesTheReportAndStops) {
   const std::string rows = err.substr(table);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.find('\n'), 16u);
-  // Nothing of the failed cycle reaches log.txt or the result files; the homogenisation
-  // file of an earlier run keeps its content.
+  // Nothing of the failed cycle reaches log.txt or the result files; the constants an
+  // earlier run left under this name are cleared when the run starts.
   EXPECT_EQ(ReadFile("log.txt"), "report of an earlier run\n");
-  EXPECT_EQ(ReadFile("result/homogfloat.txt"), "constants of an earlier run\n");
-  const std::string spost = ReadFile("result/spostfloat.txt");
+  EXPECT_TRUE(std::filesystem::exists("result/homogcontrast.txt"));
+  EXPECT_EQ(ReadFile("result/homogcontrast.txt"), "");
+  const std::string spost = ReadFile("result/spostcontrast.txt");
   EXPECT_NE(spost.find("Numero punti di Gauss BEM:  18"), std::string::npos);
   EXPECT_EQ(spost.find("Ciclo nr."), std::string::npos);
 }
@@ -110,16 +117,68 @@ TEST(RunBinary, RejectedDeckEndsWithItsMessage) {
 
 TEST(RunBinary, PromptRepeatsUntilTheDeckOpensAndEndsAtEndOfInput) {
   TempWorkDir dir;
-  // A name in a missing folder cannot be opened: the prompt comes again. A name of a
-  // file that does not exist creates it empty, and the sizing pass reports it.
-  RunResult r = RunBemhom("no-such-folder/datax.txt\ndatanew.txt\n");
-  EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 2u);
-  EXPECT_NE(r.console.find(" I can\"t find the NEL section"), std::string::npos);
+  // A name in a missing folder, a name of no file and a folder: each is reported and the
+  // prompt comes again; nothing is created. The fourth name is a deck.
+  std::filesystem::copy_file(Fixture("examples/dataone.txt"), "dataone.txt");
+  RunResult r = RunBemhom("no-such-folder/datax.txt\ndatanew.txt\nresult\ndataone.txt\n");
+  EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 4u);
+  EXPECT_NE(r.console.find(" The file no-such-folder/datax.txt does not exist\n"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(" The file datanew.txt does not exist\n"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find(" The file result is a folder, not a deck\n"), std::string::npos) << r.console;
+  EXPECT_FALSE(std::filesystem::exists("datanew.txt"));
+  EXPECT_FALSE(std::filesystem::exists("result/homognew.txt"));
+  EXPECT_EQ(r.status, 0) << r.console;
+  // End of input while the prompt waits ends the run.
+  r = RunBemhom("datanew.txt\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(std::filesystem::exists("datanew.txt"));
+  EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 2u);
+  EXPECT_FALSE(std::filesystem::exists("datanew.txt"));
   r = RunBemhom("");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 1u);
+}
+
+TEST(RunBinary, ConsoleShownWhileRunningAndKeptOnInterruption) {
+  TempWorkDir dir;
+  // A cell of 3 x 600 nodes: its first cycle runs for many seconds.
+  LayeredCell cell;
+  cell.widthDivisions = 200;
+  cell.layers = {{0.3, 10.0, 0.3, 100}, {0.4, 1.0, 0.45, 100}, {0.3, 5.0, 0.2, 100}};
+  WriteFile("databig.txt", LayeredCellDeck(cell));
+  WriteFile("stdin.txt", "databig.txt\n");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int in = open("stdin.txt", O_RDONLY);
+    const int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::signal(SIGINT, SIG_DFL);  // as from a terminal, whatever the test runner ignores
+    execl(BEMHOM_BINARY, BEMHOM_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The lines of the start-up and of the assembly reach the console file while the run
+  // goes on: the console is flushed at least every second.
+  // Before the silent solver starts, all the lines so far are shown.
+  std::string seen;
+  for (int wait = 0; wait < 1200 && seen.find(" Risoluzione Sistema\n") == std::string::npos; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    seen = ReadFile("console.txt");
+  }
+  EXPECT_NE(seen.find(" Lettura vincoli terminata\n N. ciclo = 1\n"), std::string::npos) << seen.substr(0, 400);
+  EXPECT_NE(seen.find(" node: 600\n"), std::string::npos);
+  ASSERT_NE(seen.find(" Risoluzione Sistema\n"), std::string::npos);
+  // Interrupted: the run ends as interrupted, its lines kept.
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const std::string after = ReadFile("console.txt");
+  EXPECT_EQ(after.rfind(seen, 0), 0u);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back(), '\n');
+  EXPECT_EQ(after.find("A1111H"), std::string::npos);
 }
 
 }  // namespace

@@ -304,16 +304,18 @@ void TwoBodiesWithLinearState(int capacity) {
   const double c[2] = {0, 0};
   LoadLinearState(1, A, c, sigma);
   LoadLinearState(2, A, c, sigma);
-  ResetInternalPointCount();
+  store.internalCount.fill(0);
   driver.cycle = 2;
 }
 
 TEST(ComputeInternalFields, CountsConsoleLinesAndStores) {
   TwoBodiesWithLinearState(4);
   ModelStore& m = store;
-  // Body 1 has one central point (mode 2); body 2 (mode 0) inherits the count of one.
+  // One point in each body, as the generator counts them.
   m.internalMode(1) = 2;
-  m.internalMode(2) = 0;
+  m.internalMode(2) = 2;
+  m.internalCount(1) = 1;
+  m.internalCount(2) = 1;
   m.XINT(1, 1, 1) = 0.5;
   m.XINT(1, 2, 1) = 0.5;
   m.XINT(1, 1, 2) = 0.25;
@@ -329,7 +331,6 @@ TEST(ComputeInternalFields, CountsConsoleLinesAndStores) {
   EXPECT_EQ(CountLines(out, " Elapsed Time:"), 2);
   EXPECT_EQ(CountLines(out, " "), 8);
   EXPECT_GE(elapsed, 0.0f);
-  EXPECT_EQ(InternalPointCount(), 1);
   // Stored slots: GRADINT(j, i, k) = u_i,k, SINT(j, i, k) = S_ik.
   const double G = m.shear(2), lambda = m.lame(2);
   EXPECT_NEAR(m.UINT(1, 1, 2), 0.1 * 0.25 + 0.4 * 0.6, 1e-8);
@@ -345,14 +346,27 @@ TEST(ComputeInternalFields, CountsConsoleLinesAndStores) {
   EXPECT_EQ(m.PINT(1, 2), 0.0);
   // Points 2.. were not reached.
   EXPECT_EQ(m.UINT(2, 1, 1), 0.0);
+  // A body without points (mode 0 after a body of mode 2) gets no lines and no fields:
+  // no count carries over from the body before.
+  TwoBodiesWithLinearState(4);
+  m.internalMode(1) = 2;
+  m.internalCount(1) = 1;
+  m.XINT(1, 1, 1) = 0.5;
+  m.XINT(1, 2, 1) = 0.5;
+  ConsoleCaptureBegin();
+  ComputeInternalFields(elapsed);
+  const std::string alone = ConsoleCaptureEnd();
+  EXPECT_EQ(CountLines(alone, " N. System = 1"), 1);
+  EXPECT_EQ(CountLines(alone, " N. System = 2"), 0);
+  EXPECT_EQ(m.UINT(1, 1, 2), 0.0);
 }
 
-TEST(ComputeInternalFields, TwoBodiesOfModeThreeProcessOnlyTheFirst) {
+TEST(ComputeInternalFields, EveryBodyTakesItsOwnCount) {
   TwoBodiesWithLinearState(80);
   ModelStore& m = store;
-  m.internalMode(1) = 3;
-  m.internalMode(2) = 3;
-  // Points of body 1 inside the square (the rings of the generator are not needed here).
+  m.internalCount(1) = 80;
+  m.internalCount(2) = 0;
+  // Points of body 1 inside the square.
   for (int j = 1; j <= 80; ++j) {
     m.XINT(j, 1, 1) = 0.2 + 0.6 * (j % 9) / 8.0;
     m.XINT(j, 2, 1) = 0.2 + 0.6 * (j % 7) / 6.0;
@@ -371,8 +385,8 @@ TEST(ComputeInternalFields, TwoBodiesOfModeThreeProcessOnlyTheFirst) {
 
 TEST(ComputeInternalFields, CountBeyondTheInternalArraysStops) {
   TwoBodiesWithLinearState(3);
-  store.internalMode(1) = 4;
-  store.internalMeshCount(1) = 5;
+  store.internalMode(1) = 1;
+  store.internalCount(1) = 5;
   float elapsed = 0.0f;
   ConsoleCaptureBegin();
   try {
@@ -389,14 +403,14 @@ TEST(ComputeInternalFields, CountBeyondTheInternalArraysStops) {
   store.internalMode(1) = 1;
   store.keyDivisions(1, 1) = 4;
   store.keyDivisions(2, 1) = 4;
+  store.internalCount(1) = 4;
   for (int j = 1; j <= 4; ++j) {
     store.XINT(j, 1, 1) = 0.3 + 0.1 * j;
     store.XINT(j, 2, 1) = 0.5;
   }
   ConsoleCaptureBegin();
   EXPECT_NO_THROW(ComputeInternalFields(elapsed));
-  ConsoleCaptureEnd();
-  EXPECT_EQ(InternalPointCount(), 4);
+  EXPECT_EQ(CountLines(ConsoleCaptureEnd(), " N. Node = "), 4);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Cell preparation: corner nodes, side lists with the tolerance and the interface kind,
-// cell area, internal-result arrays and the internal points of modes 1, 2 and 3.
+// cell area, internal-result arrays and the internal points of modes 1, 2 and 3 (only
+// those inside their body kept).
 #include "model/cell_preparation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "common/console.hpp"
 
 #include "model/deck_test_util.hpp"
 #include "model/model_store.hpp"
@@ -149,16 +152,40 @@ TEST_F(CellPreparation, GridTwoDivisionsWideHasOnePointPerRow) {
   EXPECT_DOUBLE_EQ(store.XINT(2, 2, 1), 3.0);
 }
 
-TEST_F(CellPreparation, GridOneDivisionWideStaysInsideTheArrays) {
+TEST_F(CellPreparation, GridOneDivisionWideLiesOnTheBoundaryAndIsLeftOut) {
   // D1 = 1, D2 = 6: three rows of one point, at the left ends P1 + t (Q1 - P1) with
-  // P1 = K2 = (1, 0) and Q1 = K3 = (1, 6): (1, 1), (1, 3), (1, 5).
+  // P1 = K2 = (1, 0) and Q1 = K3 = (1, 6): (1, 1), (1, 3), (1, 5), all on the right side.
   Prepare(DeckHeader({14}) + RectangleNodes(1, 0, 0, 1, 6, 1, 6) + "*NINTERNAL\n1 1 1\n0 0 0\n*LAYERED\n" +
           PlainMaterials(1));
   ASSERT_EQ(store.maxInternal, 3);
+  const std::vector<InternalPoint> placed = PlacedInternalPoints(1);
+  ASSERT_EQ(placed.size(), 3u);
   for (int p = 1; p <= 3; ++p) {
-    EXPECT_DOUBLE_EQ(store.XINT(p, 1, 1), 1.0);
-    EXPECT_DOUBLE_EQ(store.XINT(p, 2, 1), 2.0 * p - 1.0);
+    EXPECT_DOUBLE_EQ(placed[p - 1].x, 1.0);
+    EXPECT_DOUBLE_EQ(placed[p - 1].y, 2.0 * p - 1.0);
   }
+  // No field is computed or written on the boundary; the console says so once.
+  EXPECT_EQ(store.internalCount(1), 0);
+  EXPECT_EQ(InternalPointCount(1), 0);
+  ConsoleCaptureBegin();
+  ReportInternalPoints();
+  EXPECT_EQ(ConsoleCaptureEnd(),
+            " Internal points of body 1: 3 of the 3 points of mode 1 lie on or outside the boundary of the body and "
+            "are left out\n");
+}
+
+TEST_F(CellPreparation, OddDivisionCountsPlaceOnlyPointsInside) {
+  // D1 = 3, D2 = 3: one row (t = 1/3) of one point, P1 + t (Q1 - P1) = (1, 1) in the
+  // square [0, 3]^2; the count is that one point, not (3 x 3) / 4 = 2 with a second one
+  // left at (0, 0).
+  Prepare(DeckHeader({12}) + RectangleNodes(1, 0, 0, 3, 3, 3, 3) + "*NINTERNAL\n1 1 1\n0 0 0\n*LAYERED\n" +
+          PlainMaterials(1));
+  EXPECT_EQ(store.internalCount(1), 1);
+  EXPECT_DOUBLE_EQ(store.XINT(1, 1, 1), 1.0);
+  EXPECT_DOUBLE_EQ(store.XINT(1, 2, 1), 1.0);
+  ConsoleCaptureBegin();
+  ReportInternalPoints();
+  EXPECT_EQ(ConsoleCaptureEnd(), "");
 }
 
 TEST_F(CellPreparation, RingsAroundTheBoxOfModeThree) {
@@ -167,7 +194,9 @@ TEST_F(CellPreparation, RingsAroundTheBoxOfModeThree) {
   Prepare(DeckHeader({4, 4}) + RectangleNodes(1, 0, 0, 1, 1, 1, 1) + RectangleNodes(2, 2, 5, 3, 6, 1, 1) +
           "*NINTERNAL\n1 2 3\n0 0 0\n*LAYERED\n" + PlainMaterials(2));
   ASSERT_EQ(store.maxInternal, 80);
-  auto at = [](int p) { return std::make_pair(store.XINT(p, 1, 1), store.XINT(p, 2, 1)); };
+  const std::vector<InternalPoint> placed = PlacedInternalPoints(1);
+  ASSERT_EQ(placed.size(), 80u);
+  auto at = [&](int p) { return std::make_pair(placed[p - 1].x, placed[p - 1].y); };
   // Ring 1: a = -3, b = 6, c = -3, d = 9, hx = 2.25, hy = 3.
   EXPECT_EQ(at(1), std::make_pair(-3.0, -3.0));
   EXPECT_EQ(at(2), std::make_pair(-0.75, -3.0));
@@ -183,7 +212,15 @@ TEST_F(CellPreparation, RingsAroundTheBoxOfModeThree) {
   EXPECT_EQ(at(66), std::make_pair(-6.75, -15.0));
   EXPECT_EQ(at(80), std::make_pair(-15.0, -6.0));
   // Body 2 gets no points.
-  for (int p = 1; p <= 80; ++p) EXPECT_EQ(store.XINT(p, 1, 2), 0.0);
+  EXPECT_TRUE(PlacedInternalPoints(2).empty());
+  // Every ring point lies outside body 1: none is kept, and the console says so.
+  EXPECT_EQ(store.internalCount(1), 0);
+  EXPECT_EQ(store.internalCount(2), 0);
+  ConsoleCaptureBegin();
+  ReportInternalPoints();
+  EXPECT_EQ(ConsoleCaptureEnd(),
+            " Internal points of body 1: 80 of the 80 points of mode 3 lie on or outside the boundary of the body "
+            "and are left out\n");
 }
 
 }  // namespace

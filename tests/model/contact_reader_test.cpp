@@ -194,14 +194,14 @@ TEST_F(ContactReader, OneBodyHasNoContactGroups) {
   EXPECT_TRUE(store.multiNode.empty());
 }
 
-TEST_F(ContactReader, UnterminatedSectionTakesTheNextAsData) {
-  // The first section has no closing line: its read of p q r s passes over the
-  // material lines and the second "*CONTACT" line and meets the end of the deck.
+TEST_F(ContactReader, UnterminatedSectionStopsAtTheNextKeyword) {
+  // The first section has no closing line: its read of p q r s meets the keyword line of
+  // the material section, which is not taken as data.
   EXPECT_EQ(StopMessageOf([] {
               ReadWholeDeck(TwoLayers("*CONTACT\n1 2\n9 13 5 1\n") + "*CONTACT\n1 2\n");
             }),
-            "End of the deck after line 43: expected four integers (nodes p q of the first body, r s of the "
-            "second) under *CONTACT");
+            "Deck line 39: expected four integers (nodes p q of the first body, r s of the second) under "
+            "*CONTACT; found the keyword line *MATERIAL");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Tests of the result files: names from the deck name, the header and cycle block of
 // the displacement file byte for byte, the internal-point counts, asterisks for wide
-// node numbers, the homogenisation file after the third cycle only, old content kept
-// by a file the run never writes, and the failures to open.
+// node numbers, the homogenisation file after the third cycle only (and emptied when
+// the run starts), and the failures to open.
 #include "output/result_files.hpp"
 
 #include <gtest/gtest.h>
@@ -88,6 +88,7 @@ void TinyModel() {
   fixtures::AllocateInternalArrays(1);
   ModelStore& m = store;
   m.internalMode(1) = 2;
+  m.internalCount(1) = 1;
   m.U(1, 1, 1) = 0.5;
   m.U(1, 2, 1) = -0.25;
   m.U(2, 1, 1) = 1.5e-3;
@@ -215,43 +216,43 @@ std::vector<int> RowsPerBody(const std::string& text) {
   return rows;
 }
 
-TEST_F(ResultFilesTest, InternalPointCountsFollowTheModes) {
-  // Mode 0 first (nothing to inherit: 0 rows but all headers), mode 1 with divisions
-  // 4 x 3 (12 / 4 = 3 rows), mode 9 inherits 3, mode 2 one point, mode 0 inherits 1,
-  // mode 4 with a mesh count of 5, mode 3 eighty.
+TEST_F(ResultFilesTest, InternalPointCountsAreThoseOfTheGenerator) {
+  // Every body writes the points its mode placed inside it (internalCount, set by the
+  // generator), whatever its mode; no count carries from a body or a cycle to the next.
   std::vector<fixtures::Body> bodies(7, {{{0, 0}, {1, 0}, {1, 1}}});
   fixtures::BuildBodies(bodies);
   fixtures::AllocateInternalArrays(80);
   ModelStore& m = store;
-  const int modes[7] = {0, 1, 9, 2, 0, 4, 3};
-  for (int b = 1; b <= 7; ++b) m.internalMode(b) = modes[b - 1];
-  m.keyDivisions(1, 2) = 4;
-  m.keyDivisions(2, 2) = 3;
+  const int modes[7] = {0, 1, 0, 2, 0, 4, 3};
+  const int counts[7] = {0, 3, 0, 1, 0, 0, 0};
+  for (int b = 1; b <= 7; ++b) {
+    m.internalMode(b) = modes[b - 1];
+    m.internalCount(b) = counts[b - 1];
+  }
   m.internalMeshCount(6) = 5;
   OpenDisplacementFile();
   driver.cycle = 1;
   WriteCycleResults();
-  EXPECT_EQ(RowsPerBody(Spost()), (std::vector<int>{0, 3, 3, 1, 1, 5, 80}));
+  EXPECT_EQ(RowsPerBody(Spost()), (std::vector<int>{0, 3, 0, 1, 0, 0, 0}));
   // Every body has its three internal headers, also without rows.
   const std::string text = Spost();
   std::size_t headers = 0;
   for (std::size_t p = text.find("Press"); p != std::string::npos; p = text.find("Press", p + 1)) ++headers;
   EXPECT_EQ(headers, 7u);
-  // The count carries into the next cycle: body 1 of mode 0 now inherits the 80 of the
-  // last body written.
   driver.cycle = 2;
   WriteCycleResults();
   const auto rows = RowsPerBody(Spost());
   ASSERT_EQ(rows.size(), 14u);
-  EXPECT_EQ(rows[7], 80);
+  EXPECT_EQ(std::vector<int>(rows.begin() + 7, rows.end()), (std::vector<int>{0, 3, 0, 1, 0, 0, 0}));
 }
 
 TEST_F(ResultFilesTest, CountBeyondTheInternalArraysStopsBeforeWriting) {
   fixtures::BuildBodies({{{{0, 0}, {1, 0}, {1, 1}}}, {{{0, 0}, {1, 0}, {1, 1}}}});
   fixtures::AllocateInternalArrays(4);
   store.internalMode(1) = 2;
-  store.internalMode(2) = 4;
-  store.internalMeshCount(2) = 5;
+  store.internalCount(1) = 1;
+  store.internalMode(2) = 1;
+  store.internalCount(2) = 5;
   OpenDisplacementFile();
   const std::string before = Spost();
   driver.cycle = 1;
@@ -305,20 +306,22 @@ TEST_F(ResultFilesTest, HomogenisationFileOnlyAfterTheThirdCycle) {
   EXPECT_EQ(blocks, 3u);
 }
 
-TEST_F(ResultFilesTest, OldContentKeptUntilTheFirstWrite) {
+TEST_F(ResultFilesTest, OldContentReplacedWhenTheRunStarts) {
   fixtures::WriteFile("result/homogplate.txt", "A1111H = 0.99999E+00\nold run\n");
   fixtures::WriteFile("result/spostplate.txt", std::string(5000, 'o') + "\n");
   TinyModel();
   OpenDisplacementFile();
-  OpenHomogenisationFile();
   // The displacement file got its header, which replaced all of the old content.
   EXPECT_EQ(Spost(), "\nNumero punti di Gauss Green:  12\nNumero punti di Gauss BEM:  18\n");
-  // A run stopped before cycle 3 leaves the old homogenisation file as it was.
+  // The constants of an earlier run are cleared as the homogenisation file opens, so a
+  // run stopped before cycle 3 leaves no constants of another model under its name.
+  OpenHomogenisationFile();
+  EXPECT_EQ(Homog(), "");
   for (int cycle = 1; cycle <= 2; ++cycle) {
     driver.cycle = cycle;
     WriteCycleResults();
   }
-  EXPECT_EQ(Homog(), "A1111H = 0.99999E+00\nold run\n");
+  EXPECT_EQ(Homog(), "");
 }
 
 TEST(ResultFilesOpen, MissingResultDirectoryStopsNamingTheFile) {

@@ -223,8 +223,7 @@ TEST(ResultReader, NumberNotation) {
 }
 
 // Round trip through the program's own writer: three bodies with internal point modes
-// 0, 2 and 0, so that the first body of cycle 1 writes no rows and every later body
-// repeats the count of the body written before it (also across cycles).
+// 0, 2 and 0; only the square body 2 has a point (its centre), in every cycle.
 TEST(ResultReader, RoundTripThroughTheResultWriter) {
   fixtures::ScratchDir dir;
   ResetResultFiles();
@@ -234,6 +233,8 @@ TEST(ResultReader, RoundTripThroughTheResultWriter) {
   m.internalMode(1) = 0;
   m.internalMode(2) = 2;
   m.internalMode(3) = 0;
+  for (int c = 1; c <= 4; ++c) m.keyNode(c, 2) = c;
+  m.internalCount(2) = 1;
   SetDeckName("dataround.txt");
   OpenDisplacementFile();
   OpenHomogenisationFile();
@@ -275,7 +276,7 @@ TEST(ResultReader, RoundTripThroughTheResultWriter) {
   ResetResultFiles();
 
   const ResultLayout layout = LayoutOfStoredModel();
-  const std::vector<std::vector<int>> counts = {{0, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  const std::vector<std::vector<int>> counts = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
   EXPECT_EQ(layout.internal, counts);
   const std::vector<CycleResult> cycles = ReadResultFile("result/spostround.txt", layout);
   ASSERT_EQ(cycles.size(), 3u);
@@ -325,19 +326,31 @@ TEST(ResultReader, FourDigitNodeNumbersShowAsAsterisks) {
   EXPECT_DOUBLE_EQ(cycles[2].bodies[0].nodes[1000].u[0], 0.75);
 }
 
-TEST(ResultReader, LayoutCountsByInternalMode) {
-  fixtures::BuildBodies({{{{0, 0}, {1, 0}, {0, 1}}}, {{{0, 0}, {1, 0}, {0, 1}}}, {{{0, 0}, {1, 0}, {0, 1}}}});
+TEST(ResultReader, LayoutCountsTheGeneratedPointsInsideEveryBody) {
+  // Four rectangles [0, 2] x [0, 3], corners first.
+  const fixtures::Body box{{{0, 0}, {2, 0}, {2, 3}, {0, 3}}};
+  fixtures::BuildBodies({box, box, box, box});
   ModelStore& m = store;
-  // Mode 1: a grid of keyDivisions(1) x keyDivisions(2) / 4 = 4 x 6 / 4 points.
+  for (int b = 1; b <= 4; ++b)
+    for (int c = 1; c <= 4; ++c) m.keyNode(c, b) = c;
+  // Mode 1 with divisions 4 x 6: 3 rows of 2 points.
   m.internalMode(1) = 1;
   m.keyDivisions(1, 1) = 4;
   m.keyDivisions(2, 1) = 6;
+  // Mode 3: 80 points on rings around the cell, all outside body 2 (and placed only
+  // for body 1 anyway).
   m.internalMode(2) = 3;
+  // Mode 4: no coordinates for the 5 points.
   m.internalMode(3) = 4;
   m.internalMeshCount(3) = 5;
+  // Mode 1 with divisions 3 x 3: one row of one point (not (3 x 3) / 4 = 2).
+  m.internalMode(4) = 1;
+  m.keyDivisions(1, 4) = 3;
+  m.keyDivisions(2, 4) = 3;
   const ResultLayout layout = LayoutOfStoredModel();
-  EXPECT_EQ(layout.nodes, (std::vector<int>{3, 3, 3}));
-  for (const auto& c : layout.internal) EXPECT_EQ(c, (std::vector<int>{6, 80, 5}));
+  EXPECT_EQ(layout.nodes, (std::vector<int>{4, 4, 4, 4}));
+  ASSERT_EQ(layout.internal.size(), 3u);
+  for (const auto& c : layout.internal) EXPECT_EQ(c, (std::vector<int>{6, 0, 0, 1}));
 }
 
 }  // namespace
