@@ -19,6 +19,10 @@ namespace sparse_solver_checks {
 // the column list, the order list and the work row, throwing std::logic_error at the
 // first fault. Costs a pass over all stored entries per step: for tests only.
 inline bool verifyEachStep = false;
+// The rows of an elimination step are split between threads when their entries add up
+// to at least this many (below it a hand-over to the workers costs more than it saves).
+// Tests lower it to split the steps of small systems.
+inline long long parallelRowWork = 24576;
 }  // namespace sparse_solver_checks
 
 
