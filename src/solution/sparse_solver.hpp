@@ -7,7 +7,9 @@
 // (i-1)] is W(i, c), AFLAG[k-1] is AFLAG(k), IFLAG[k-1] is IFLAG(k).
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace bemhom {
 
@@ -44,5 +46,26 @@ inline std::deque<RhsOperation>* sparseSolverRecord = nullptr;
 // same back substitution), so the solution is the same to the last bit.
 void ResolveSparse(int N, const double* A, const int* S, const double* PIV, const int* W, int IW,
                    const std::deque<RhsOperation>& ops, double* B);
+
+// What ResolveSparse needs of a factorisation, without the free places and the work
+// arrays: the rows of U one after the other (each in its storage order), the pivots, the
+// pivot columns and the right-hand side operations.
+struct SparseFactors {
+  int n = 0;
+  std::vector<double> value;
+  std::vector<int> column;
+  std::vector<std::int64_t> rowStart;  // row i: rowStart[i - 1] .. rowStart[i] - 1
+  std::vector<double> pivot;
+  std::vector<int> pivotColumn;        // W(i, 8), i = 1 .. N - 1
+  std::deque<RhsOperation> ops;
+};
+
+// Copies the factors that a successful SolveSparse left in A, S, PIV and W; takes the
+// recorded operations over.
+SparseFactors CompactFactors(int N, const double* A, const int* S, const double* PIV, const int* W,
+                             int IW, std::deque<RhsOperation>&& ops);
+
+// ResolveSparse with compact factors: the same arithmetic in the same order.
+void ResolveSparse(const SparseFactors& factors, double* B);
 
 }  // namespace bemhom
