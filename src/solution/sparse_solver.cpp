@@ -4,7 +4,9 @@
 // Called once per cycle by the analysis driver (SolveSparse); it never prints.
 #include "solution/sparse_solver.hpp"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -266,13 +268,15 @@ struct RowTask {
   bool firstMoves = false;
   int part = 0;
   int dropBegin = 0, dropEnd = 0;  // offsets from first(k), in the order the drops apply
-  int fillBegin = 0, fillEnd = 0;  // (column, value), in the pivot row's storage order
+  int fillBegin = 0, fillEnd = 0;  // words of the part's fill bits
 };
 
 // Work space of one part of the row updates.
 struct PartBuffers {
   std::vector<int> drops;
-  std::vector<std::pair<int, double>> fills;
+  // One bit per place of the pivot row's active part, set where the row takes a fill-in
+  // (its value, -(pivot row value x mu), is formed again when it is stored).
+  std::vector<std::uint64_t> fillBits;
   std::vector<int> mark;  // mark[j] == stamp: column j is in the row at hand
   int stamp = 0;
 };
@@ -1000,7 +1004,7 @@ void SparseElimination::UpdateRowValues(int i, int t, RowTask& task, PartBuffers
   task.amax = 0.0;
   task.firstMoves = false;
   task.dropBegin = task.dropEnd = static_cast<int>(buf.drops.size());
-  task.fillBegin = task.fillEnd = static_cast<int>(buf.fills.size());
+  task.fillBegin = task.fillEnd = static_cast<int>(buf.fillBits.size());
   if (k == i) return;
   const int p = rowPos_[qi];
   const int fk = first_[k];
@@ -1050,20 +1054,33 @@ void SparseElimination::UpdateRowValues(int i, int t, RowTask& task, PartBuffers
   // Fill-in: the non-zero columns of the pivot row that row k does not hold (an entry
   // dropped in this step counts as held). None when the row met all of them.
   if (matched != pivotRowNonzero_) {
-    if (buf.mark.size() < static_cast<std::size_t>(n_) + 1) buf.mark.assign(static_cast<std::size_t>(n_) + 1, 0);
+    if (buf.mark.size() < static_cast<std::size_t>(n_) + 1 || buf.stamp == INT_MAX) {
+      buf.mark.assign(static_cast<std::size_t>(n_) + 1, 0);
+      buf.stamp = 0;
+    }
     const int stamp = ++buf.stamp;
     int* mark = buf.mark.data();
     for (int q = fk; q <= lk; ++q) mark[s_[q]] = stamp;
     const int lo = active_[i];
+    const std::size_t base = buf.fillBits.size();
+    bool any = false;
+    buf.fillBits.resize(base + (static_cast<std::size_t>(pivotRowLen_) + 63) / 64, 0);
     for (int t2 = 0; t2 < pivotRowLen_; ++t2) {
       const int q = lo + t2;
       const double w = a_[q];
       const int j = s_[q];
       if (w == 0.0 || mark[j] == stamp) continue;
       const double f = -(w * mu);
-      if (std::fabs(f) >= tol) buf.fills.emplace_back(j, f);
+      if (std::fabs(f) >= tol) {
+        buf.fillBits[base + t2 / 64] |= std::uint64_t{1} << (t2 % 64);
+        any = true;
+      }
     }
-    task.fillEnd = static_cast<int>(buf.fills.size());
+    if (any) {
+      task.fillEnd = static_cast<int>(buf.fillBits.size());
+    } else {
+      buf.fillBits.resize(base);
+    }
   }
 }
 
@@ -1095,7 +1112,7 @@ void SparseElimination::UpdateAllRowValues(int i, int colLen) {
   }
   for (int p = 0; p < parts; ++p) {
     parts_[p].drops.clear();
-    parts_[p].fills.clear();
+    parts_[p].fillBits.clear();
   }
   auto run = [&](int part) {
     PartBuffers& buf = parts_[part];
@@ -1167,18 +1184,23 @@ int SparseElimination::ApplyRowUpdate(int i, int t, const RowTask& task, const P
     }
     if (task.amax > aflag_[7]) aflag_[7] = task.amax;
     // 8.4 Fill-in.
-    for (int f = task.fillBegin; f < task.fillEnd; ++f) {
-      const auto [j, value] = buf.fills[f];
-      int place = 0;
-      int code = 0;
-      if (!InsertInRow(k, j, value, place)) {
-        code = kRowListFull;
-      } else if (!InsertInColumn(k, j, place)) {
-        code = kColumnListFull;
-      }
-      if (code != 0) {
-        LeaveWorkRowAsStopped(i, k, j);
-        return code;
+    for (int word = task.fillBegin; word < task.fillEnd; ++word) {
+      for (std::uint64_t bits = buf.fillBits[word]; bits != 0; bits &= bits - 1) {
+        // The pivot row's place (read again: a compression may have moved the row).
+        const int q = active_[i] + (word - task.fillBegin) * 64 + __builtin_ctzll(bits);
+        const int j = s_[q];
+        const double value = -(a_[q] * mu);
+        int place = 0;
+        int code = 0;
+        if (!InsertInRow(k, j, value, place)) {
+          code = kRowListFull;
+        } else if (!InsertInColumn(k, j, place)) {
+          code = kColumnListFull;
+        }
+        if (code != 0) {
+          LeaveWorkRowAsStopped(i, k, j);
+          return code;
+        }
       }
     }
   }
