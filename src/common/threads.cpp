@@ -12,7 +12,7 @@ std::atomic<int> threadOverride{0};
 // Polls of an atomic before a waiting thread goes to sleep: the row updates of one
 // elimination step take from microseconds to milliseconds, so a short spin saves most
 // wake-ups without holding a core that another process could use.
-constexpr int kSpins = 4000;
+constexpr int kSpins = 1000;
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)

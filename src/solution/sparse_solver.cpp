@@ -2,6 +2,14 @@
 // column list that grow and shrink in place, Markowitz pivots from the two sparsest rows
 // under a stability threshold, drop tolerance, growth watch, back substitution with U.
 // Called once per cycle by the analysis driver (SolveSparse); it never prints.
+//
+// Each elimination step runs in two phases. First the new values of the rows of the
+// pivot column are formed, row by row and independently of each other, on every thread
+// of a small pool (ThreadCount, BEMHOM_THREADS); each row's multiplier, drops and
+// fill-ins wait in a task. Then the calling thread applies the tasks in the order of
+// the column list, with every change of the row list, the column list and the order list
+// made exactly where and when a row-by-row elimination makes it. The result is the same
+// to the last bit whatever the number of threads.
 #include "solution/sparse_solver.hpp"
 
 #include <climits>

@@ -3,6 +3,9 @@
 // tolerance and growth monitoring; the right-hand side is transformed during the
 // elimination and a back substitution with U gives the solution.
 //
+// The row updates of each step are shared between ThreadCount() threads
+// (common/threads.hpp); the results do not depend on the count.
+//
 // Arrays are passed as pointers to their first element: A[k-1] is A(k), W[(c-1)*IW +
 // (i-1)] is W(i, c), AFLAG[k-1] is AFLAG(k), IFLAG[k-1] is IFLAG(k).
 #pragma once
