@@ -49,53 +49,73 @@ void SetThreadCount(int threads) {
 }
 
 WorkerPool::WorkerPool(int threads) {
-  for (int part = 1; part < threads; ++part) workers_.emplace_back([this, part] { Work(part); });
+  for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { Work(); });
 }
 
 WorkerPool::~WorkerPool() {
-  stop_.store(true, std::memory_order_release);
-  generation_.fetch_add(1, std::memory_order_acq_rel);
-  generation_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::Run(const std::function<void(int)>& job) {
-  if (workers_.empty()) {
-    job(0);
-    return;
-  }
-  job_ = &job;
-  pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
-  generation_.notify_all();
-  job(0);
-  for (int spin = 0; spin < kSpins; ++spin) {
-    if (pending_.load(std::memory_order_acquire) == 0) return;
-    Relax();
-  }
+// Takes parts of the job under way until none is left.
+void WorkerPool::TakeParts() {
   for (;;) {
-    const int left = pending_.load(std::memory_order_acquire);
-    if (left == 0) return;
-    pending_.wait(left, std::memory_order_acquire);
+    const int part = next_.fetch_add(1, std::memory_order_relaxed);
+    if (part >= parts_) return;
+    (*job_)(part);
+    done_.fetch_add(1, std::memory_order_release);
   }
 }
 
-void WorkerPool::Work(int part) {
+void WorkerPool::Run(int parts, const std::function<void(int)>& job) {
+  if (workers_.empty() || parts <= 1) {
+    for (int part = 0; part < parts; ++part) job(part);
+    return;
+  }
+  // Workers join a job only under the lock; those still leaving the previous one (they
+  // found no part left) must be out before its description is replaced.
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (inside_.load(std::memory_order_acquire) != 0) {
+      lock.unlock();
+      Relax();
+      continue;
+    }
+    job_ = &job;
+    parts_ = parts;
+    next_.store(0, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    ++generation_;
+    break;
+  }
+  wake_.notify_all();
+  TakeParts();
+  // Parts taken by workers and still running: they finish without waiting for anything.
+  for (int spin = 0; done_.load(std::memory_order_acquire) != parts; ++spin) {
+    if (spin < kSpins) {
+      Relax();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+void WorkerPool::Work() {
   unsigned seen = 0;
   for (;;) {
-    unsigned now = generation_.load(std::memory_order_acquire);
-    for (int spin = 0; now == seen && spin < kSpins; ++spin) {
-      Relax();
-      now = generation_.load(std::memory_order_acquire);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      inside_.fetch_add(1, std::memory_order_acq_rel);
     }
-    while (now == seen) {
-      generation_.wait(seen, std::memory_order_acquire);
-      now = generation_.load(std::memory_order_acquire);
-    }
-    seen = now;
-    if (stop_.load(std::memory_order_acquire)) return;
-    (*job_)(part);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+    TakeParts();
+    inside_.fetch_sub(1, std::memory_order_acq_rel);
   }
 }
 

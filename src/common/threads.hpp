@@ -7,7 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,10 +24,11 @@ void SetThreadCount(int threads);
 // The count that a value of BEMHOM_THREADS gives (nullptr: unset), with `cores` cores.
 int ThreadCountFrom(const char* setting, int cores);
 
-// Workers that run one job split into parts: Run(job) calls job(0) on the calling
-// thread and job(1) .. job(size() - 1) on the workers, and returns when all parts are
-// done. The workers wait between jobs (spinning briefly, then asleep) and end with the
-// pool.
+// Workers that run jobs split into parts: Run(parts, job) calls job(p) once for every
+// part p = 0 .. parts - 1 and returns when all are done. The calling thread and the
+// workers take the parts in turn, so a part never waits for a worker that the system has
+// not scheduled yet: the caller runs it itself. Whoever runs a part, job(p) must only
+// write what belongs to part p. The workers sleep between jobs and end with the pool.
 class WorkerPool {
  public:
   explicit WorkerPool(int threads);
@@ -34,16 +37,23 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   int size() const { return static_cast<int>(workers_.size()) + 1; }
-  void Run(const std::function<void(int)>& job);
+  void Run(int parts, const std::function<void(int)>& job);
 
  private:
-  void Work(int part);
+  void Work();
+  void TakeParts();
 
   std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  unsigned generation_ = 0;  // under mutex_
+  bool stop_ = false;        // under mutex_
+  // The job under way, set under mutex_ while no worker is inside a job.
   const std::function<void(int)>* job_ = nullptr;
-  std::atomic<unsigned> generation_{0};
-  std::atomic<int> pending_{0};
-  std::atomic<bool> stop_{false};
+  int parts_ = 0;
+  std::atomic<int> next_{0};    // next part to take
+  std::atomic<int> done_{0};    // parts finished
+  std::atomic<int> inside_{0};  // workers that joined the job and have not left it
 };
 
 }  // namespace bemhom

@@ -12,6 +12,7 @@
 // to the last bit whatever the number of threads.
 #include "solution/sparse_solver.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -274,6 +275,7 @@ struct RowTask {
   double amax = 0.0;
   double firstValue = 0.0;  // new value of the entry that moves from first(k) to the pivot place
   bool firstMoves = false;
+  bool plain = false;  // the pivot column's entry is there, no drop, no fill-in, other entries left
   int part = 0;
   int dropBegin = 0, dropEnd = 0;  // offsets from first(k), in the order the drops apply
   int fillBegin = 0, fillEnd = 0;  // words of the part's fill bits
@@ -288,6 +290,9 @@ struct PartBuffers {
   std::vector<int> mark;  // mark[j] == stamp: column j is in the row at hand
   int stamp = 0;
 };
+
+// Parts of a step's row updates per thread.
+constexpr int kPartsPerThread = 4;
 
 // The state of one solve. All arrays are used 1-based through pointers shifted by one,
 // set up only once the sizes are known to be valid.
@@ -334,6 +339,7 @@ class SparseElimination {
   void UpdateRowValues(int i, int t, RowTask& task, PartBuffers& buf);
   void UpdateAllRowValues(int i, int colLen);
   int ApplyRowUpdate(int i, int t, const RowTask& task, const PartBuffers& buf);
+  void ApplyPlainRowUpdate(int i, int t, const RowTask& task);
   int LeaveColumns(int i);
   void LeaveWorkRowAsStopped(int i, int k, int j);
   void ReplayColumnExchanges();
@@ -391,6 +397,7 @@ class SparseElimination {
   std::vector<int> partEnd_;  // tasks partEnd_[p - 1] .. partEnd_[p] - 1 belong to part p
   std::unique_ptr<WorkerPool> pool_;
   int threads_ = 1;
+  bool plainStep_ = false;
   std::vector<int> dropped_;  // columns of the entries dropped from the row at hand
 
   // Links between the two lists: for the entry at place p of the row list, colPos_[p] is
@@ -1011,6 +1018,7 @@ void SparseElimination::UpdateRowValues(int i, int t, RowTask& task, PartBuffers
   const int k = r_[qi];
   task.amax = 0.0;
   task.firstMoves = false;
+  task.plain = false;
   task.dropBegin = task.dropEnd = static_cast<int>(buf.drops.size());
   task.fillBegin = task.fillEnd = static_cast<int>(buf.fillBits.size());
   if (k == i) return;
@@ -1020,6 +1028,7 @@ void SparseElimination::UpdateRowValues(int i, int t, RowTask& task, PartBuffers
   if (p < active_[k] || p > lk || s_[p] != i) return;  // reported by the second phase
   const double mu = a_[p] / piv_[i];
   task.mu = mu;
+  task.plain = lk > fk;
   if (!pivotRowHasMore_) return;
 
   // The second phase first moves the entry at first(k) into the pivot column's place p;
@@ -1058,6 +1067,7 @@ void SparseElimination::UpdateRowValues(int i, int t, RowTask& task, PartBuffers
   }
   task.amax = amax;
   task.dropEnd = static_cast<int>(buf.drops.size());
+  task.plain = task.plain && task.dropEnd == task.dropBegin;
 
   // Fill-in: the non-zero columns of the pivot row that row k does not hold (an entry
   // dropped in this step counts as held). None when the row met all of them.
@@ -1086,6 +1096,7 @@ void SparseElimination::UpdateRowValues(int i, int t, RowTask& task, PartBuffers
     }
     if (any) {
       task.fillEnd = static_cast<int>(buf.fillBits.size());
+      task.plain = false;
     } else {
       buf.fillBits.resize(base);
     }
@@ -1102,7 +1113,9 @@ void SparseElimination::UpdateAllRowValues(int i, int colLen) {
     for (int t = 0; t < colLen; ++t) work += Count(r_[cactive_[i] + t]);
   }
   if (threads_ > 1 && pivotRowHasMore_ && work >= sparse_solver_checks::parallelRowWork) {
-    parts = threads_;
+    // A few parts per thread, so that the threads that run come out even when the system
+    // gives one of them less time.
+    parts = static_cast<int>(std::min<long long>(kPartsPerThread * threads_, colLen));
     if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
   }
   if (static_cast<int>(parts_.size()) < parts) parts_.resize(static_cast<std::size_t>(parts));
@@ -1141,10 +1154,56 @@ void SparseElimination::UpdateAllRowValues(int i, int colLen) {
     }
   };
   if (parts > 1) {
-    pool_->Run(run);
+    pool_->Run(parts, run);
   } else {
     run(0);
   }
+
+  // A plain step: every row keeps other entries and has neither drops nor fill-ins, so
+  // no place of either list is taken or given back until the step ends. Then the entry of
+  // column i leaves every row here (the place it leaves is freed, but first(k) and
+  // active(k) advance in the second phase, where the order list reads the counts).
+  plainStep_ = true;
+  for (int t = 0; t < colLen && plainStep_; ++t) {
+    plainStep_ = tasks_[t].plain || r_[cactive_[i] + t] == i;
+  }
+  if (!plainStep_) return;
+  auto leave = [&](int part) {
+    const int from = partEnd_[part];
+    const int to = partEnd_[part + 1];
+    for (int t = from; t < to; ++t) {
+      const int qi = cactive_[i] + t;
+      const int k = r_[qi];
+      if (k == i) continue;
+      const RowTask& task = tasks_[t];
+      const int p = rowPos_[qi];
+      const int fk = first_[k];
+      rowPos_[qi] = 0;
+      if (p != fk) MoveRowEntry(fk, p);
+      if (task.firstMoves) a_[p] = task.firstValue;
+      s_[fk] = 0;
+    }
+  };
+  if (parts > 1) {
+    pool_->Run(parts, leave);
+  } else {
+    leave(0);
+  }
+}
+
+// The second phase of a plain step for the row at place t of the pivot column's list:
+// the row's first place is already free (UpdateAllRowValues).
+void SparseElimination::ApplyPlainRowUpdate(int i, int t, const RowTask& task) {
+  const int k = r_[cactive_[i] + t];
+  if (k == i) return;
+  const int c0 = Count(k);
+  ++first_[k];
+  ++active_[k];
+  --nz_;
+  b_[k] -= task.mu * b_[i];
+  if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({k, i, task.mu});
+  if (pivotRowHasMore_ && task.amax > aflag_[7]) aflag_[7] = task.amax;
+  MoveDown(k, c0, c0 - 1, i);
 }
 
 // 8, second phase, for the row at place t of the pivot column's active list: the entry
@@ -1314,9 +1373,13 @@ int SparseElimination::Eliminate() {
     // all rows first, then the changes of the lists row by row in list order.
     const int colLen = clast_[i] - cactive_[i] + 1;
     UpdateAllRowValues(i, colLen);
-    for (int t = 0; t < colLen; ++t) {
-      const RowTask& task = tasks_[t];
-      if (const int code = ApplyRowUpdate(i, t, task, parts_[task.part]); code != 0) return code;
+    if (plainStep_) {
+      for (int t = 0; t < colLen; ++t) ApplyPlainRowUpdate(i, t, tasks_[t]);
+    } else {
+      for (int t = 0; t < colLen; ++t) {
+        const RowTask& task = tasks_[t];
+        if (const int code = ApplyRowUpdate(i, t, task, parts_[task.part]); code != 0) return code;
+      }
     }
 
     // 9., 10.

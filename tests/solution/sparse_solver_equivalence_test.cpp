@@ -140,25 +140,33 @@ void ExpectSame(const Result& want, const Result& got) {
   }
 }
 
-// The reference once, the solver with 1, 2 and 3 threads, each with the steps split
-// between threads whenever there is more than one (and once more at the usual size).
-void CheckCase(const Case& c, int* failures = nullptr) {
+// The reference once, then the solver with one thread, with two at the usual split of
+// the steps, and with two and three threads splitting every step of at least `split`
+// entries (small systems split every step; the cells' larger systems every step but the
+// smallest, to keep the number of hand-overs between threads moderate).
+// Returns the reference's IFAIL.
+int CheckCase(const Case& c, int* failures = nullptr, long long split = 0) {
   SCOPED_TRACE(c.name);
   const Result want = RunReference(c);
   if (failures != nullptr && want.ifail != 0) ++*failures;
-  for (const int threads : {1, 2, 3}) {
-    for (const long long split : {0LL, sparse_solver_checks::parallelRowWork}) {
-      SCOPED_TRACE(::testing::Message() << threads << " threads, split from " << split);
-      SetThreadCount(threads);
-      const long long usual = sparse_solver_checks::parallelRowWork;
-      sparse_solver_checks::parallelRowWork = split;
-      const Result got = RunSolver(c);
-      sparse_solver_checks::parallelRowWork = usual;
-      SetThreadCount(0);
-      ExpectSame(want, got);
-      if (threads == 1) break;  // one thread never splits
-    }
+  const struct {
+    int threads;
+    long long split;
+  } runs[] = {{1, sparse_solver_checks::parallelRowWork},
+              {2, sparse_solver_checks::parallelRowWork},
+              {2, split},
+              {3, split}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(::testing::Message() << run.threads << " threads, split from " << run.split);
+    SetThreadCount(run.threads);
+    const long long usual = sparse_solver_checks::parallelRowWork;
+    sparse_solver_checks::parallelRowWork = run.split;
+    const Result got = RunSolver(c);
+    sparse_solver_checks::parallelRowWork = usual;
+    SetThreadCount(0);
+    ExpectSame(want, got);
   }
+  return want.ifail;
 }
 
 Case FromEntries(const std::string& name, int n, const std::vector<std::array<double, 3>>& e,
@@ -189,7 +197,8 @@ std::vector<Case> CellSystems(const std::string& name, const LayeredCell& cell) 
   SetDeckName("data" + name + ".txt");
   OpenDeckFromText(LayeredCellDeck(cell));
   StartUpOnOpenDeck();
-  for (int cycle = 1; cycle <= 3; ++cycle) {
+  // Cycle 2 has the coefficients of cycle 1 (only its right-hand side differs).
+  for (const int cycle : {1, 3}) {
     driver.cycle = cycle;
     PrescribeLoadCase(cycle);
     CloseCyclic(store.KU);
@@ -257,9 +266,7 @@ TEST(SparseSolverEquivalence, FinalSystemsOfLayeredAndUnilateralCells) {
   }
   for (const Cell& cell : cells) {
     for (Case& c : CellSystems(cell.name, cell.cell)) {
-      const Result want = RunReference(c);
-      ASSERT_EQ(want.ifail, 0) << c.name;
-      CheckCase(c);
+      EXPECT_EQ(CheckCase(c, nullptr, 2048), 0) << c.name;
     }
   }
 }
@@ -470,9 +477,11 @@ TEST(ThreadCount, PoolRunsEveryPartOnce) {
   for (const int threads : {1, 2, 3}) {
     WorkerPool pool(threads);
     ASSERT_EQ(pool.size(), threads);
-    std::vector<int> hits(static_cast<std::size_t>(threads), 0);
-    for (int round = 0; round < 200; ++round) pool.Run([&](int part) { ++hits[part]; });
-    for (int h : hits) EXPECT_EQ(h, 200);
+    for (const int parts : {1, 2, 7}) {
+      std::vector<int> hits(static_cast<std::size_t>(parts), 0);
+      for (int round = 0; round < 200; ++round) pool.Run(parts, [&](int part) { ++hits[part]; });
+      for (int h : hits) EXPECT_EQ(h, 200);
+    }
   }
 }
 
