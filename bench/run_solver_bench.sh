@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Sparse solver benchmark: installs UMFPACK (libsuitesparse-dev) and the build tools when
-# absent, builds the comparison program in Release and runs it. For each block order
-# (default 400 1000 2000) it prints the time, the residual and the peak resident memory
-# of SolveSparse and of UMFPACK on the same matrix, each measured in a fresh process.
+# Sparse solver benchmark: installs UMFPACK (libsuitesparse-dev), OpenBLAS (libopenblas0)
+# and the build tools when absent, builds the comparison program in Release and runs it.
+# For each block order (default 400 1000 2000) it prints the wall and CPU time, the
+# residual and the peak resident memory of SolveSparse and of UMFPACK on the same matrix,
+# each measured in a fresh process. UMFPACK runs on OpenBLAS, as a user's installation
+# would: the library folder of OpenBLAS's libblas.so.3 goes first on the loader's path
+# whatever the system's BLAS alternative is, and the BLAS actually mapped is printed.
+# SolveSparse uses BEMHOM_THREADS threads (default: all cores), OpenBLAS its own default.
 #   bench/run_solver_bench.sh [--interface-last] [ORDER...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 missing=()
-for pkg in cmake g++ make libbenchmark-dev libsuitesparse-dev; do
+for pkg in cmake g++ make libbenchmark-dev libsuitesparse-dev libopenblas0; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -22,6 +26,18 @@ fi
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_BENCH=ON -DBEMHOM_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target solver_umfpack_compare >/dev/null
-echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
-echo "BLAS used by UMFPACK: $(readlink -f "$(ldconfig -p | awk '/libblas.so.3 /{print $NF; exit}')")"
+
+openblas_dir=""
+for d in /usr/lib/*/openblas-pthread /usr/lib/*/openblas-openmp /usr/lib/*/openblas-serial; do
+  if [ -e "$d/libblas.so.3" ]; then openblas_dir="$d"; break; fi
+done
+if [ -z "$openblas_dir" ]; then
+  echo "OpenBLAS's libblas.so.3 not found: UMFPACK would run on another BLAS" >&2
+  exit 1
+fi
+export LD_LIBRARY_PATH="$openblas_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
+echo "libblas.so.3 for UMFPACK: $(ldd "$build/solver_umfpack_compare" | awk '/libblas.so.3/ {print $3}')" \
+     "(OPENBLAS_CORETYPE=${OPENBLAS_CORETYPE:-unset}, OPENBLAS_NUM_THREADS=${OPENBLAS_NUM_THREADS:-unset})"
+echo "SolveSparse threads: BEMHOM_THREADS=${BEMHOM_THREADS:-unset (all cores)}"
 "$build/solver_umfpack_compare" "$@"

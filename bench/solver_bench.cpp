@@ -6,7 +6,10 @@
 //                                                 (default 400 1000 2000)
 //
 // Every measurement runs in a fresh child process (this program re-executed with
-// --child), so that the peak resident memory (VmHWM) belongs to one solve only.
+// --child), so that the peak resident memory (VmHWM) belongs to one solve only. Both
+// solvers may use every core (SolveSparse: BEMHOM_THREADS; UMFPACK: its BLAS), so the
+// summary compares wall times, and CPU times (all threads together) beside them.
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "common/offset_array.hpp"
+#include "common/threads.hpp"
 #include "solution/sparse_solver.hpp"
 
 #ifdef BEMHOM_HAVE_UMFPACK
@@ -157,6 +161,36 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The BLAS library this process has mapped (the file libblas.so.3 resolved to), and
+// OpenBLAS's own description of its build and kernels when it is OpenBLAS.
+std::string BlasInUse() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  std::string path = "none";
+  while (std::getline(maps, line)) {
+    const std::size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string file = line.substr(slash);
+    const std::string base = file.substr(file.rfind('/') + 1);
+    if (base.rfind("libblas", 0) == 0 || base.rfind("libopenblas", 0) == 0) {
+      path = file;
+      break;
+    }
+  }
+  using Text = char* (*)();
+  if (auto config = reinterpret_cast<Text>(dlsym(RTLD_DEFAULT, "openblas_get_config"))) {
+    path += std::string(" (") + config();
+    if (auto core = reinterpret_cast<Text>(dlsym(RTLD_DEFAULT, "openblas_get_corename"))) {
+      path += std::string(", kernels ") + core();
+    }
+    path += ")";
+  }
+  for (char& c : path) {
+    if (c == ' ') c = '_';
+  }
+  return path;
+}
+
 // ---------------------------------------------------------------------------------------
 // Child runs: print one line "key=value ..." on stdout.
 
@@ -203,9 +237,9 @@ int ChildSparse(int m) {
   std::printf(
       "n=%d z=%lld ifail=%d time=%.4f wall=%.4f residual=%.3e error=%.3e peak_stored=%d "
       "compress_rows=%d compress_cols=%d growth=%.4g min_pivot=%.4g rss_input_kb=%ld "
-      "hwm_solve_kb=%ld\n",
+      "hwm_solve_kb=%ld threads=%d\n",
       s.n, z, ifail, c1 - c0, Seconds(t0, t1), res, err, iflag[7], iflag[5], iflag[6], aflag[4], aflag[7],
-      rss1 - rss0, hwm - rss0);
+      rss1 - rss0, hwm - rss0, bemhom::ThreadCount());
   return 0;
 }
 
@@ -248,8 +282,8 @@ int ChildUmfpack(int m) {
   const double res = status == UMFPACK_OK ? RelativeResidual(s, x.data(), b) : -1.0;
   double err = 0.0;
   for (int i = 0; i < n; ++i) err = std::max(err, std::fabs(x[i] - TrueSolution(i + 1)));
-  std::printf("n=%d z=%d status=%d time=%.4f wall=%.4f residual=%.3e error=%.3e hwm_solve_kb=%ld\n",
-              n, nz, status, c1 - c0, Seconds(t0, t1), res, err, hwm - rss0);
+  std::printf("n=%d z=%d status=%d time=%.4f wall=%.4f residual=%.3e error=%.3e hwm_solve_kb=%ld blas=%s\n",
+              n, nz, status, c1 - c0, Seconds(t0, t1), res, err, hwm - rss0, BlasInUse().c_str());
   return 0;
 }
 #endif
@@ -326,12 +360,16 @@ int main(int argc, char** argv) {
     const double tu = Field(um, "time");
     const double stored = Field(sp, "peak_stored");
     const double hwm = Field(sp, "hwm_solve_kb");
+    const double ws = Field(sp, "wall");
+    const double wu = Field(um, "wall");
     std::printf(
-        "m=%d summary: N=%d  CPU time: SolveSparse %.3f s (residual %.2e)  UMFPACK %.3f s (residual %.2e)  "
-        "time ratio %.2f  SolveSparse peak RSS %.1f MB = %.2f x the %.1f MB of its %g stored "
+        "m=%d summary: N=%d  wall time: SolveSparse %.3f s (%d threads)  UMFPACK %.3f s  ratio %.2f;  "
+        "CPU time: SolveSparse %.3f s (residual %.2e)  UMFPACK %.3f s (residual %.2e)  ratio %.2f;  "
+        "SolveSparse peak RSS %.1f MB = %.2f x the %.1f MB of its %g stored "
         "entries (16 bytes each)  UMFPACK peak RSS %.1f MB\n",
-        m, static_cast<int>(Field(sp, "n")), ts, Field(sp, "residual"), tu, Field(um, "residual"),
-        ts / tu, hwm / 1024.0, hwm * 1024.0 / (16.0 * stored), 16.0 * stored / 1048576.0, stored,
+        m, static_cast<int>(Field(sp, "n")), ws, static_cast<int>(Field(sp, "threads")), wu, ws / wu,
+        ts, Field(sp, "residual"), tu, Field(um, "residual"), ts / tu, hwm / 1024.0,
+        hwm * 1024.0 / (16.0 * stored), 16.0 * stored / 1048576.0, stored,
         Field(um, "hwm_solve_kb") / 1024.0);
 #else
     const double stored = Field(sp, "peak_stored");

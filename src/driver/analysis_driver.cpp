@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
@@ -58,26 +59,20 @@ void ReleaseSystem() {
 // same pivots, statistics and (through the recorded row operations and the stored U)
 // the same solution to the last bit that a new factorisation would give, at the cost of
 // one pass over the factors.
+// The factors are kept in compact form (U row by row, without the free places of the
+// solver's lists, and the recorded operations); the cycle's arrays go as usual.
 struct KeptFactorisation {
   bool valid = false;
   int n = 0;
   int z = 0;
   std::array<std::uint64_t, 2> fingerprint{};
-  ZeroedBuffer<double> value;
-  ZeroedBuffer<int> col;
-  ZeroedBuffer<double> pivot;
-  ZeroedBuffer<int> work;
-  std::deque<RhsOperation> ops;
+  SparseFactors factors;
   std::array<double, 8> aflag{};
   std::array<int, 10> iflag{};
 
   void Release() {
     valid = false;
-    value.release();
-    col.release();
-    pivot.release();
-    work.release();
-    std::deque<RhsOperation>().swap(ops);
+    factors = SparseFactors{};
   }
 };
 
@@ -116,14 +111,14 @@ void Solve() {
     driver.AFLAG = kept.aflag;
     driver.IFLAG = kept.iflag;
     driver.IFAIL = 0;
-    ResolveSparse(n, kept.value.data(), kept.col.data(), kept.pivot.data(), kept.work.data(), n,
-                  kept.ops, s.sysRhs.data());
+    ResolveSparse(kept.factors, s.sysRhs.data());
     kept.Release();
   } else {
     kept.Release();
     // Only the first cycle's factorisation can serve a later cycle.
     const bool keep = driver.cycle == 1;
-    if (keep) sparseSolverRecord = &kept.ops;
+    std::deque<RhsOperation> ops;
+    if (keep) sparseSolverRecord = &ops;
     int z = s.nNonzeros;
     const int capacity = static_cast<int>(s.capacity);
     SolveSparse(n, z, s.sysValue.data(), s.sysCol.data(), capacity, s.sysRow.data(), capacity,
@@ -137,11 +132,10 @@ void Solve() {
       kept.fingerprint = fingerprint;
       kept.aflag = driver.AFLAG;
       kept.iflag = driver.IFLAG;
-      // The factors stay; the column list and the rest of the cycle's arrays go as usual.
-      kept.value.swap(s.sysValue);
-      kept.col.swap(s.sysCol);
-      kept.pivot.swap(s.sysPivot);
-      kept.work.swap(s.sysWork);
+      // The column list is not needed any more: its room goes before the copy is made.
+      s.sysRow.release();
+      kept.factors = CompactFactors(n, s.sysValue.data(), s.sysCol.data(), s.sysPivot.data(),
+                                    s.sysWork.data(), n, std::move(ops));
     } else {
       kept.Release();
     }

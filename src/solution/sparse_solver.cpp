@@ -2,14 +2,28 @@
 // column list that grow and shrink in place, Markowitz pivots from the two sparsest rows
 // under a stability threshold, drop tolerance, growth watch, back substitution with U.
 // Called once per cycle by the analysis driver (SolveSparse); it never prints.
+//
+// Each elimination step runs in two phases. First the new values of the rows of the
+// pivot column are formed, row by row and independently of each other, on every thread
+// of a small pool (ThreadCount, BEMHOM_THREADS); each row's multiplier, drops and
+// fill-ins wait in a task. Then the calling thread applies the tasks in the order of
+// the column list, with every change of the row list, the column list and the order list
+// made exactly where and when a row-by-row elimination makes it. The result is the same
+// to the last bit whatever the number of threads.
 #include "solution/sparse_solver.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "common/threads.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -209,6 +223,31 @@ inline int UpdateRow(double* a, const int* s, const double* piv, int from, int t
   return UpdateUntilDrop(a, s, piv, from, to, mu, tol, amax, matched);
 }
 
+// The recorded operations on B, in order.
+void ApplyRhsOperations(const std::deque<RhsOperation>& ops, double* b) {
+  for (const RhsOperation& op : ops) {
+    if (op.k < 0) {
+      std::swap(b[-op.k], b[op.i]);
+    } else {
+      b[op.k] -= op.mu * b[op.i];
+    }
+  }
+}
+
+// The back substitution of the solve (row i of U from rowEntries(i) as a range of places
+// of a and s), then the column exchanges undone in reverse order. b is 1-based.
+template <class Rows>
+void BackSubstitute(int n, const double* a, const int* s, const double* piv,
+                    const int* pivotColumn, Rows rowEntries, double* b) {
+  for (int i = n; i >= 1; --i) {
+    const auto [from, to] = rowEntries(i);
+    double sum = 0.0;
+    for (auto p = from; p <= to; ++p) sum += a[p] * b[s[p]];
+    b[i] = (b[i] - sum) / piv[i];
+  }
+  for (int i = n - 1; i >= 1; --i) std::swap(b[i], b[pivotColumn[i]]);
+}
+
 // Codes of the solver (IFAIL).
 enum : int {
   kNoFactorisation = 1,
@@ -228,6 +267,32 @@ enum : int {
   kBadColumn = 24,
   kBadRow = 25,
 };
+
+// The values of one row of the pivot column after a step: multiplier, largest magnitude
+// met, and where its entries to drop and its fill-ins are kept (in its part's buffers).
+struct RowTask {
+  double mu = 0.0;
+  double amax = 0.0;
+  double firstValue = 0.0;  // new value of the entry that moves from first(k) to the pivot place
+  bool firstMoves = false;
+  bool plain = false;  // the pivot column's entry is there, no drop, no fill-in, other entries left
+  int part = 0;
+  int dropBegin = 0, dropEnd = 0;  // offsets from first(k), in the order the drops apply
+  int fillBegin = 0, fillEnd = 0;  // words of the part's fill bits
+};
+
+// Work space of one part of the row updates.
+struct PartBuffers {
+  std::vector<int> drops;
+  // One bit per place of the pivot row's active part, set where the row takes a fill-in
+  // (its value, -(pivot row value x mu), is formed again when it is stored).
+  std::vector<std::uint64_t> fillBits;
+  std::vector<int> mark;  // mark[j] == stamp: column j is in the row at hand
+  int stamp = 0;
+};
+
+// Parts of a step's row updates per thread.
+constexpr int kPartsPerThread = 4;
 
 // The state of one solve. All arrays are used 1-based through pointers shifted by one,
 // set up only once the sizes are known to be valid.
@@ -267,6 +332,16 @@ class SparseElimination {
   void DropFromColumn(int j, int q);
 
   int Eliminate();
+  int SearchPivot(int i, int& rstar, int& cstar) const;
+  void ExchangeRows(int i, int rstar);
+  int ExchangeColumns(int i, int cstar);
+  int TakePivot(int i, int pivotPlace);
+  void UpdateRowValues(int i, int t, RowTask& task, PartBuffers& buf);
+  void UpdateAllRowValues(int i, int colLen);
+  int ApplyRowUpdate(int i, int t, const RowTask& task, const PartBuffers& buf);
+  void ApplyPlainRowUpdate(int i, int t, const RowTask& task);
+  int LeaveColumns(int i);
+  void LeaveWorkRowAsStopped(int i, int k, int j);
   void ReplayColumnExchanges();
   void VerifyU() const;
 
@@ -310,7 +385,20 @@ class SparseElimination {
   int rowsDone_ = 0;       // rows 1..rowsDone_ are rows of U
   int exchangesDone_ = 0;  // column exchanges made up to this step
   int replayed_ = 0;       // ... and applied to the done rows up to this step
-  std::vector<int> dropped_;
+
+  // The elimination of one step in two phases: the values of the rows of the pivot
+  // column (independent of each other, shared between threads), then, row by row in
+  // the order of the column list, everything that changes the lists.
+  bool pivotRowHasMore_ = false;
+  int pivotRowLen_ = 0;
+  int pivotRowNonzero_ = 0;
+  std::vector<RowTask> tasks_;
+  std::vector<PartBuffers> parts_;
+  std::vector<int> partEnd_;  // tasks partEnd_[p - 1] .. partEnd_[p] - 1 belong to part p
+  std::unique_ptr<WorkerPool> pool_;
+  int threads_ = 1;
+  bool plainStep_ = false;
+  std::vector<int> dropped_;  // columns of the entries dropped from the row at hand
 
   // Links between the two lists: for the entry at place p of the row list, colPos_[p] is
   // its place in its column's list; for place q of the column list, rowPos_[q] is the
@@ -799,11 +887,440 @@ void SparseElimination::ReplayColumnExchanges() {
   }
 }
 
+// 1. Markowitz search over the rows at list positions i and i + 1: the cheapest entry
+// that is at least 1/u of its row's largest magnitude; equal costs go to the strictly
+// larger magnitude. Returns the code of a step without any candidate (values that
+// compare with nothing, NaN).
+int SparseElimination::SearchPivot(int i, int& rstar, int& cstar) const {
+  const int n = n_;
+  const double u = aflag_[1];
+  long long best = static_cast<long long>(n) * n;
+  double bestMag = 0.0;
+  rstar = 0;
+  cstar = 0;
+  const int lastPos = i + 1 <= n ? i + 1 : n;
+  for (int p = i; p <= lastPos; ++p) {
+    const int row = rowAt_[p];
+    const long long m = Count(row) - 1;
+    const int lo = active_[row];
+    const int hi = last_[row];
+    double g = 0.0;
+    for (int q = lo; q <= hi; ++q) {
+      const double v = std::fabs(a_[q]);
+      if (v > g) g = v;
+    }
+    const double threshold = g / u;
+    for (int q = lo; q <= hi; ++q) {
+      const double v = std::fabs(a_[q]);
+      if (!(v >= threshold)) continue;
+      const int j = s_[q];
+      const long long cost = (clast_[j] - cactive_[j]) * m;
+      if (cost < best || (cost == best && v > bestMag)) {
+        best = cost;
+        bestMag = v;
+        rstar = row;
+        cstar = j;
+      }
+    }
+  }
+  return rstar == 0 ? kSmallPivot : 0;
+}
+
+// 4. Row exchange: the pivot row takes the name i, row i the name r*. In every column of
+// row i, row i's place takes the column's last row and r* is written last; then in every
+// column of row r* the original r* (the first one from the active start) becomes i.
+void SparseElimination::ExchangeRows(int i, int rstar) {
+  std::swap(b_[rstar], b_[i]);
+  if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({-rstar, i, 0.0});
+  for (int p = active_[i]; p <= last_[i]; ++p) {
+    const int j = s_[p];
+    const int q = colPos_[p];
+    const int cl = clast_[j];
+    if (q != cl) MoveColumnEntry(cl, q);
+    r_[cl] = rstar;
+    rowPos_[cl] = p;
+    colPos_[p] = cl;
+  }
+  for (int p = active_[rstar]; p <= last_[rstar]; ++p) r_[colPos_[p]] = i;
+  std::swap(first_[rstar], first_[i]);
+  std::swap(active_[rstar], active_[i]);
+  std::swap(last_[rstar], last_[i]);
+}
+
+// 5. Column exchange: in every active row holding column i, its entry goes last under the
+// number c*; then in every active row holding c* the original entry of c* becomes i.
+// (The done rows follow in ReplayColumnExchanges.) Returns the place of the pivot in
+// row i, 0 when the exchange did not meet it.
+int SparseElimination::ExchangeColumns(int i, int cstar) {
+  int pivotPlace = 0;
+  for (int q = cactive_[i]; q <= clast_[i]; ++q) {
+    if (q + 2 <= clast_[i]) {
+      const int ahead = r_[q + 2];
+      __builtin_prefetch(&s_[last_[ahead]]);
+      __builtin_prefetch(&a_[last_[ahead]]);
+      __builtin_prefetch(&s_[rowPos_[q + 2]]);
+    }
+    const int row = r_[q];
+    const int l = last_[row];
+    const int p = rowPos_[q];
+    if (p != l) SwapRowEntries(p, l);
+    s_[l] = cstar;
+  }
+  for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) {
+    const int p = rowPos_[q];
+    s_[p] = i;
+    if (r_[q] == i) pivotPlace = p;
+  }
+  std::swap(cfirst_[cstar], cfirst_[i]);
+  std::swap(cactive_[cstar], cactive_[i]);
+  std::swap(clast_[cstar], clast_[i]);
+  return pivotPlace;
+}
+
+// 6. The pivot leaves row i for PIV(i); 7. the rest of row i is scattered into PIV.
+int SparseElimination::TakePivot(int i, int pivotPlace) {
+  const double small = aflag_[4] * aflag_[6];
+  int p = pivotPlace;
+  if (p == 0) p = Find(s_, active_[i], last_[i], i);
+  if (p == 0) return kPivotMissing;
+  const double pivot = a_[p];
+  piv_[i] = pivot;
+  const double m = std::fabs(pivot);
+  if (m < aflag_[8]) aflag_[8] = m;
+  if (m < small) return kSmallPivot;
+  if (colPos_[p] != 0) rowPos_[colPos_[p]] = 0;
+  const int fa = active_[i];
+  const int ff = first_[i];
+  if (p != fa) MoveRowEntry(fa, p);
+  if (fa != ff) MoveRowEntry(ff, fa);
+  s_[ff] = 0;
+  ++first_[i];
+  ++active_[i];
+  --nz_;
+
+  pivotRowHasMore_ = active_[i] <= last_[i];
+  pivotRowLen_ = last_[i] - active_[i] + 1;
+  pivotRowNonzero_ = 0;
+  for (int q = active_[i]; q <= last_[i]; ++q) {
+    piv_[s_[q]] = a_[q];
+    pivotRowNonzero_ += a_[q] != 0.0;
+  }
+  return 0;
+}
+
+// 8, first phase, for the row at place t of the pivot column's active list: the
+// multiplier, the new values of the row's entries in the columns of the pivot row (in
+// place), the entries that fall to the drop tolerance and the fill-ins, all as the
+// second phase will apply them. Reads the lists and writes only the row's values, so
+// the rows of a step may go through here in any order and on any thread.
+void SparseElimination::UpdateRowValues(int i, int t, RowTask& task, PartBuffers& buf) {
+  const int qi = cactive_[i] + t;
+  const int k = r_[qi];
+  task.amax = 0.0;
+  task.firstMoves = false;
+  task.plain = false;
+  task.dropBegin = task.dropEnd = static_cast<int>(buf.drops.size());
+  task.fillBegin = task.fillEnd = static_cast<int>(buf.fillBits.size());
+  if (k == i) return;
+  const int p = rowPos_[qi];
+  const int fk = first_[k];
+  const int lk = last_[k];
+  if (p < active_[k] || p > lk || s_[p] != i) return;  // reported by the second phase
+  const double mu = a_[p] / piv_[i];
+  task.mu = mu;
+  task.plain = lk > fk;
+  if (!pivotRowHasMore_) return;
+
+  // The second phase first moves the entry at first(k) into the pivot column's place p;
+  // the drops are listed in the order of the places after that move.
+  const double tol = aflag_[2];
+  double amax = 0.0;
+  int matched = 0;
+  auto sweep = [&](int from, int to) {
+    while (from <= to) {
+      const int q = UpdateRow(a_, s_, piv_, from, to, mu, tol, amax, matched);
+      if (q == 0) break;
+      buf.drops.push_back(q - fk);
+      from = q + 1;
+    }
+  };
+  if (p == fk) {
+    sweep(fk + 1, lk);
+  } else {
+    sweep(fk + 1, p - 1);
+    // The entry at first(k), which the second phase moves to p: its new value waits in
+    // the task, so that the place it leaves keeps the old one as before.
+    const double pv = piv_[s_[fk]];
+    if (pv != 0.0) {
+      ++matched;
+      const double v = a_[fk] - pv * mu;
+      const double av = std::fabs(v);
+      if (av > amax) amax = av;
+      if (av <= tol) {
+        buf.drops.push_back(p - fk);
+      } else {
+        task.firstMoves = true;
+        task.firstValue = v;
+      }
+    }
+    sweep(p + 1, lk);
+  }
+  task.amax = amax;
+  task.dropEnd = static_cast<int>(buf.drops.size());
+  task.plain = task.plain && task.dropEnd == task.dropBegin;
+
+  // Fill-in: the non-zero columns of the pivot row that row k does not hold (an entry
+  // dropped in this step counts as held). None when the row met all of them.
+  if (matched != pivotRowNonzero_) {
+    if (buf.mark.size() < static_cast<std::size_t>(n_) + 1 || buf.stamp == INT_MAX) {
+      buf.mark.assign(static_cast<std::size_t>(n_) + 1, 0);
+      buf.stamp = 0;
+    }
+    const int stamp = ++buf.stamp;
+    int* mark = buf.mark.data();
+    for (int q = fk; q <= lk; ++q) mark[s_[q]] = stamp;
+    const int lo = active_[i];
+    const std::size_t base = buf.fillBits.size();
+    bool any = false;
+    buf.fillBits.resize(base + (static_cast<std::size_t>(pivotRowLen_) + 63) / 64, 0);
+    for (int t2 = 0; t2 < pivotRowLen_; ++t2) {
+      const int q = lo + t2;
+      const double w = a_[q];
+      const int j = s_[q];
+      if (w == 0.0 || mark[j] == stamp) continue;
+      const double f = -(w * mu);
+      if (std::fabs(f) >= tol) {
+        buf.fillBits[base + t2 / 64] |= std::uint64_t{1} << (t2 % 64);
+        any = true;
+      }
+    }
+    if (any) {
+      task.fillEnd = static_cast<int>(buf.fillBits.size());
+      task.plain = false;
+    } else {
+      buf.fillBits.resize(base);
+    }
+  }
+}
+
+// The first phase for all rows of the pivot column, split into parts of about equal
+// work when the step is large enough and more than one thread is at hand.
+void SparseElimination::UpdateAllRowValues(int i, int colLen) {
+  if (static_cast<int>(tasks_.size()) < colLen) tasks_.resize(static_cast<std::size_t>(colLen));
+  long long work = 0;
+  int parts = 1;
+  if (threads_ > 1 && pivotRowHasMore_) {
+    for (int t = 0; t < colLen; ++t) work += Count(r_[cactive_[i] + t]);
+  }
+  if (threads_ > 1 && pivotRowHasMore_ && work >= sparse_solver_checks::parallelRowWork) {
+    // A few parts per thread, so that the threads that run come out even when the system
+    // gives one of them less time.
+    parts = static_cast<int>(std::min<long long>(kPartsPerThread * threads_, colLen));
+    if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
+  }
+  if (static_cast<int>(parts_.size()) < parts) parts_.resize(static_cast<std::size_t>(parts));
+  partEnd_.assign(static_cast<std::size_t>(parts) + 1, 0);
+  partEnd_[parts] = colLen;
+  if (parts > 1) {
+    // Contiguous runs of rows holding about work / parts entries each.
+    long long sum = 0;
+    int part = 1;
+    for (int t = 0; t < colLen && part < parts; ++t) {
+      sum += Count(r_[cactive_[i] + t]);
+      while (part < parts && sum * parts >= work * part) partEnd_[part++] = t + 1;
+    }
+    for (; part < parts; ++part) partEnd_[part] = colLen;
+  }
+  for (int p = 0; p < parts; ++p) {
+    parts_[p].drops.clear();
+    parts_[p].fillBits.clear();
+  }
+  auto run = [&](int part) {
+    PartBuffers& buf = parts_[part];
+    const int from = partEnd_[part];
+    const int to = partEnd_[part + 1];
+    for (int t = from; t < to; ++t) {
+      if (t + 2 < to) {
+        // The rows of the pivot column lie anywhere in the row list: ask early for the
+        // places read first.
+        const int qa = cactive_[i] + t + 2;
+        const int ahead = r_[qa];
+        __builtin_prefetch(&a_[rowPos_[qa]]);
+        __builtin_prefetch(&a_[first_[ahead]]);
+        __builtin_prefetch(&s_[first_[ahead]]);
+      }
+      tasks_[t].part = part;
+      UpdateRowValues(i, t, tasks_[t], buf);
+    }
+  };
+  if (parts > 1) {
+    pool_->Run(parts, run);
+  } else {
+    run(0);
+  }
+
+  // A plain step: every row keeps other entries and has neither drops nor fill-ins, so
+  // no place of either list is taken or given back until the step ends. Then the entry of
+  // column i leaves every row here (the place it leaves is freed, but first(k) and
+  // active(k) advance in the second phase, where the order list reads the counts).
+  plainStep_ = true;
+  for (int t = 0; t < colLen && plainStep_; ++t) {
+    plainStep_ = tasks_[t].plain || r_[cactive_[i] + t] == i;
+  }
+  if (!plainStep_) return;
+  auto leave = [&](int part) {
+    const int from = partEnd_[part];
+    const int to = partEnd_[part + 1];
+    for (int t = from; t < to; ++t) {
+      const int qi = cactive_[i] + t;
+      const int k = r_[qi];
+      if (k == i) continue;
+      const RowTask& task = tasks_[t];
+      const int p = rowPos_[qi];
+      const int fk = first_[k];
+      rowPos_[qi] = 0;
+      if (p != fk) MoveRowEntry(fk, p);
+      if (task.firstMoves) a_[p] = task.firstValue;
+      s_[fk] = 0;
+    }
+  };
+  if (parts > 1) {
+    pool_->Run(parts, leave);
+  } else {
+    leave(0);
+  }
+}
+
+// The second phase of a plain step for the row at place t of the pivot column's list:
+// the row's first place is already free (UpdateAllRowValues).
+void SparseElimination::ApplyPlainRowUpdate(int i, int t, const RowTask& task) {
+  const int k = r_[cactive_[i] + t];
+  if (k == i) return;
+  const int c0 = Count(k);
+  ++first_[k];
+  ++active_[k];
+  --nz_;
+  b_[k] -= task.mu * b_[i];
+  if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({k, i, task.mu});
+  if (pivotRowHasMore_ && task.amax > aflag_[7]) aflag_[7] = task.amax;
+  MoveDown(k, c0, c0 - 1, i);
+}
+
+// 8, second phase, for the row at place t of the pivot column's active list: the entry
+// of column i leaves the row, the right-hand side follows, dropped entries leave both
+// lists, fill-ins enter both, and the row moves in the order list.
+int SparseElimination::ApplyRowUpdate(int i, int t, const RowTask& task, const PartBuffers& buf) {
+  const int qi = cactive_[i] + t;
+  const int k = r_[qi];
+  if (k == i) return 0;
+  const int c0 = Count(k);
+
+  // 8.1 The entry of column i leaves row k.
+  const int p = rowPos_[qi];
+  if (p < active_[k] || p > last_[k] || s_[p] != i) return kPivotMissing;
+  const double mu = task.mu;
+  rowPos_[qi] = 0;
+  const int fk = first_[k];
+  if (p != fk) MoveRowEntry(fk, p);
+  if (task.firstMoves) a_[p] = task.firstValue;
+  s_[fk] = 0;
+  first_[k] = fk + 1;
+  ++active_[k];
+  --nz_;
+  // 8.2 Right-hand side.
+  b_[k] -= mu * b_[i];
+  if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({k, i, mu});
+
+  if (pivotRowHasMore_) {
+    // 8.3 Entries fallen to the drop tolerance: the place takes the entry at active(k),
+    // that one the first stored.
+    dropped_.clear();
+    for (int d = task.dropBegin; d < task.dropEnd; ++d) {
+      const int q = fk + buf.drops[d];
+      const int j = s_[q];
+      dropped_.push_back(j);
+      DropFromColumn(j, colPos_[q]);
+      const int ak = active_[k];
+      const int f0 = first_[k];
+      if (q != ak) MoveRowEntry(ak, q);
+      if (ak != f0) MoveRowEntry(f0, ak);
+      s_[f0] = 0;
+      ++first_[k];
+      ++active_[k];
+      --nz_;
+    }
+    if (task.amax > aflag_[7]) aflag_[7] = task.amax;
+    // 8.4 Fill-in.
+    for (int word = task.fillBegin; word < task.fillEnd; ++word) {
+      for (std::uint64_t bits = buf.fillBits[word]; bits != 0; bits &= bits - 1) {
+        // The pivot row's place (read again: a compression may have moved the row).
+        const int q = active_[i] + (word - task.fillBegin) * 64 + __builtin_ctzll(bits);
+        const int j = s_[q];
+        const double value = -(a_[q] * mu);
+        int place = 0;
+        int code = 0;
+        if (!InsertInRow(k, j, value, place)) {
+          code = kRowListFull;
+        } else if (!InsertInColumn(k, j, place)) {
+          code = kColumnListFull;
+        }
+        if (code != 0) {
+          LeaveWorkRowAsStopped(i, k, j);
+          return code;
+        }
+      }
+    }
+  }
+
+  // 8.5, 8.6 Row k must keep an entry; its place in the order list follows its count.
+  if (active_[k] > last_[k]) return kEmptyRow;
+  const int c1 = Count(k);
+  if (c1 > c0) {
+    MoveUp(k, c0, c1, i);
+  } else if (c1 < c0) {
+    MoveDown(k, c0, c1, i);
+  }
+  return 0;
+}
+
+// A fill-in of row k in column j found no room: the work row is left as a search for
+// the fill-ins in place would leave it, with the columns of row k and of its dropped
+// entries cleared and the pivot row written back up to column j.
+void SparseElimination::LeaveWorkRowAsStopped(int i, int k, int j) {
+  for (int q = active_[k]; q <= last_[k]; ++q) piv_[s_[q]] = 0.0;
+  for (const int d : dropped_) piv_[d] = 0.0;
+  for (int q = active_[i]; q <= last_[i]; ++q) {
+    piv_[s_[q]] = a_[q];
+    if (s_[q] == j) break;
+  }
+}
+
+// 9. The work row is cleared and column i freed; 10. row i leaves the active part of
+// every column it holds.
+int SparseElimination::LeaveColumns(int i) {
+  for (int p = active_[i]; p <= last_[i]; ++p) piv_[s_[p]] = 0.0;
+  for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
+    if (rowPos_[q] != 0) colPos_[rowPos_[q]] = 0;
+    rowPos_[q] = 0;
+    r_[q] = 0;
+  }
+  for (int p = active_[i]; p <= last_[i]; ++p) {
+    const int j = s_[p];
+    const int ca = cactive_[j];
+    if (ca >= clast_[j]) return kEmptyColumn;
+    const int q = colPos_[p];
+    if (q != ca) MoveColumnEntry(ca, q);
+    r_[ca] = i;
+    rowPos_[ca] = p;
+    colPos_[p] = ca;
+    cactive_[j] = ca + 1;
+  }
+  return 0;
+}
+
 int SparseElimination::Eliminate() {
   const int n = n_;
   const int z = z_;
-  const double tol = aflag_[2];
-  const double u = aflag_[1];
   s_[z + 1] = 0;
   if (z + 1 <= nn1_) r_[z + 1] = 0;
   const double small = aflag_[4] * aflag_[6];
@@ -818,43 +1335,17 @@ int SparseElimination::Eliminate() {
     cactive_[i] = cfirst_[i];
   }
   maxc_ = Count(rowAt_[n]);
+  threads_ = ThreadCount();
 
   for (int i = 1; i <= n - 1; ++i) {
     step_ = i;
     rowsDone_ = i - 1;
     exchangesDone_ = i - 1;
 
-    // 1. Markowitz search over the rows at list positions i and i + 1.
-    long long best = static_cast<long long>(n) * n;
-    double bestMag = 0.0;
+    // 1. Pivot search.
     int rstar = 0;
     int cstar = 0;
-    const int lastPos = i + 1 <= n ? i + 1 : n;
-    for (int p = i; p <= lastPos; ++p) {
-      const int row = rowAt_[p];
-      const long long m = Count(row) - 1;
-      const int lo = active_[row];
-      const int hi = last_[row];
-      double g = 0.0;
-      for (int q = lo; q <= hi; ++q) {
-        const double v = std::fabs(a_[q]);
-        if (v > g) g = v;
-      }
-      const double threshold = g / u;
-      for (int q = lo; q <= hi; ++q) {
-        const double v = std::fabs(a_[q]);
-        if (!(v >= threshold)) continue;
-        const int j = s_[q];
-        const long long cost = (clast_[j] - cactive_[j]) * m;
-        if (cost < best || (cost == best && v > bestMag)) {
-          best = cost;
-          bestMag = v;
-          rstar = row;
-          cstar = j;
-        }
-      }
-    }
-    if (rstar == 0) return kSmallPivot;  // only values that compare with nothing (NaN)
+    if (const int code = SearchPivot(i, rstar, cstar); code != 0) return code;
 
     // 2. Initial counts follow the exchanges.
     std::swap(colCount_[cstar], colCount_[i]);
@@ -870,206 +1361,29 @@ int SparseElimination::Eliminate() {
     pos_[i] = rstar;    // W(i, 7): pivot row of step i
     rowAt_[i] = cstar;  // W(i, 8): pivot column of step i
 
-    // 4. Row exchange: the pivot row takes the name i, row i the name r*. In every column
-    // of row i, row i's place takes the column's last row and r* is written last; then
-    // in every column of row r* the original r* (the first one from the active start)
-    // becomes i.
-    if (rstar != i) {
-      std::swap(b_[rstar], b_[i]);
-      if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({-rstar, i, 0.0});
-      for (int p = active_[i]; p <= last_[i]; ++p) {
-        const int j = s_[p];
-        const int q = colPos_[p];
-        const int cl = clast_[j];
-        if (q != cl) MoveColumnEntry(cl, q);
-        r_[cl] = rstar;
-        rowPos_[cl] = p;
-        colPos_[p] = cl;
-      }
-      for (int p = active_[rstar]; p <= last_[rstar]; ++p) r_[colPos_[p]] = i;
-      std::swap(first_[rstar], first_[i]);
-      std::swap(active_[rstar], active_[i]);
-      std::swap(last_[rstar], last_[i]);
-    }
-
-    // 5. Column exchange: in every active row holding column i, its entry goes last under
-    // the number c*; then in every active row holding c* the original entry of c* becomes
-    // i. (The done rows follow in ReplayColumnExchanges.)
-    int pivotPlace = 0;
-    if (cstar != i) {
-      for (int q = cactive_[i]; q <= clast_[i]; ++q) {
-        if (q + 2 <= clast_[i]) {
-          const int ahead = r_[q + 2];
-          __builtin_prefetch(&s_[last_[ahead]]);
-          __builtin_prefetch(&a_[last_[ahead]]);
-          __builtin_prefetch(&s_[rowPos_[q + 2]]);
-        }
-        const int row = r_[q];
-        const int l = last_[row];
-        const int p = rowPos_[q];
-        if (p != l) SwapRowEntries(p, l);
-        s_[l] = cstar;
-      }
-      for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) {
-        const int p = rowPos_[q];
-        s_[p] = i;
-        if (r_[q] == i) pivotPlace = p;
-      }
-      std::swap(cfirst_[cstar], cfirst_[i]);
-      std::swap(cactive_[cstar], cactive_[i]);
-      std::swap(clast_[cstar], clast_[i]);
-    }
+    // 4., 5. Exchanges.
+    if (rstar != i) ExchangeRows(i, rstar);
+    const int pivotPlace = cstar != i ? ExchangeColumns(i, cstar) : 0;
     exchangesDone_ = i;
 
-    // 6. The pivot leaves row i for PIV(i).
-    {
-      int p = pivotPlace;
-      if (p == 0) p = Find(s_, active_[i], last_[i], i);
-      if (p == 0) return kPivotMissing;
-      const double pivot = a_[p];
-      piv_[i] = pivot;
-      const double m = std::fabs(pivot);
-      if (m < aflag_[8]) aflag_[8] = m;
-      if (m < small) return kSmallPivot;
-      if (colPos_[p] != 0) rowPos_[colPos_[p]] = 0;
-      const int fa = active_[i];
-      const int ff = first_[i];
-      if (p != fa) MoveRowEntry(fa, p);
-      if (fa != ff) MoveRowEntry(ff, fa);
-      s_[ff] = 0;
-      ++first_[i];
-      ++active_[i];
-      --nz_;
-    }
+    // 6., 7. Pivot.
+    if (const int code = TakePivot(i, pivotPlace); code != 0) return code;
 
-    // 7. Scatter the rest of the pivot row into PIV.
-    const bool pivotRowHasMore = active_[i] <= last_[i];
-    const int pivotRowLen = last_[i] - active_[i] + 1;
-    int pivotRowNonzero = 0;
-    for (int p = active_[i]; p <= last_[i]; ++p) {
-      piv_[s_[p]] = a_[p];
-      pivotRowNonzero += a_[p] != 0.0;
-    }
-
-    // 8. Eliminate column i from the other active rows of its list.
-    const double pivot = piv_[i];
+    // 8. Eliminate column i from the other active rows of its list: the new values of
+    // all rows first, then the changes of the lists row by row in list order.
     const int colLen = clast_[i] - cactive_[i] + 1;
-    for (int t = 0; t < colLen; ++t) {
-      const int qi = cactive_[i] + t;
-      const int k = r_[qi];
-      if (t + 2 < colLen) {
-        // The rows of the pivot column lie anywhere in the row list: ask early for the
-        // places that 8.1 reads first.
-        const int ahead = r_[qi + 2];
-        const int pa = rowPos_[qi + 2];
-        __builtin_prefetch(&s_[pa]);
-        __builtin_prefetch(&a_[pa]);
-        __builtin_prefetch(&a_[first_[ahead]]);
-        __builtin_prefetch(&s_[first_[ahead]]);
-      }
-      if (k == i) continue;
-      const int c0 = Count(k);
-
-      // 8.1 Multiplier; the entry of column i leaves row k.
-      {
-        const int p = rowPos_[qi];
-        if (p < active_[k] || p > last_[k] || s_[p] != i) return kPivotMissing;
-        const double mu0 = a_[p] / pivot;
-        rowPos_[qi] = 0;
-        const int fk = first_[k];
-        if (p != fk) MoveRowEntry(fk, p);
-        s_[fk] = 0;
-        first_[k] = fk + 1;
-        ++active_[k];
-        --nz_;
-        // 8.2 Right-hand side.
-        b_[k] -= mu0 * b_[i];
-        if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({k, i, mu0});
-        if (!pivotRowHasMore) {
-          if (active_[k] > last_[k]) return kEmptyRow;
-          const int c1 = Count(k);
-          if (c1 < c0) MoveDown(k, c0, c1, i);
-          continue;
-        }
-
-        // 8.3 Update the entries of row k in the columns of the pivot row. Entries that
-        // fall to the drop tolerance leave both lists.
-        const double mu = mu0;
-        double amax = aflag_[7];
-        int matched = 0;
-        dropped_.clear();
-        const int hi = last_[k];
-        int from = active_[k];
-        while (from <= hi) {
-          const int q = UpdateRow(a_, s_, piv_, from, hi, mu, tol, amax, matched);
-          if (q == 0) break;
-          // Dropped: the place takes the entry at active(k), that one the first stored.
-          const int j = s_[q];
-          DropFromColumn(j, colPos_[q]);
-          const int ak = active_[k];
-          const int f0 = first_[k];
-          if (q != ak) MoveRowEntry(ak, q);
-          if (ak != f0) MoveRowEntry(f0, ak);
-          s_[f0] = 0;
-          ++first_[k];
-          ++active_[k];
-          --nz_;
-          dropped_.push_back(j);
-          from = q + 1;
-        }
-        aflag_[7] = amax;
-
-        // 8.4 Fill-in: the columns of the pivot row that row k does not hold. When row k
-        // met every non-zero of the pivot row there is none and PIV is untouched.
-        if (matched != pivotRowNonzero) {
-          for (int q = active_[k]; q <= last_[k]; ++q) piv_[s_[q]] = 0.0;
-          for (const int j : dropped_) piv_[j] = 0.0;
-          for (int t2 = 0; t2 < pivotRowLen; ++t2) {
-            const int q = active_[i] + t2;
-            const int j = s_[q];
-            const double w = piv_[j];
-            piv_[j] = a_[q];
-            if (w == 0.0) continue;
-            const double f = -(w * mu);
-            if (std::fabs(f) >= tol) {
-              int place = 0;
-              if (!InsertInRow(k, j, f, place)) return kRowListFull;
-              if (!InsertInColumn(k, j, place)) return kColumnListFull;
-            }
-          }
-        }
-      }
-
-      // 8.5, 8.6 Row k must keep an entry; its place in the order list follows its count.
-      if (active_[k] > last_[k]) return kEmptyRow;
-      const int c1 = Count(k);
-      if (c1 > c0) {
-        MoveUp(k, c0, c1, i);
-      } else if (c1 < c0) {
-        MoveDown(k, c0, c1, i);
+    UpdateAllRowValues(i, colLen);
+    if (plainStep_) {
+      for (int t = 0; t < colLen; ++t) ApplyPlainRowUpdate(i, t, tasks_[t]);
+    } else {
+      for (int t = 0; t < colLen; ++t) {
+        const RowTask& task = tasks_[t];
+        if (const int code = ApplyRowUpdate(i, t, task, parts_[task.part]); code != 0) return code;
       }
     }
 
-    // 9. Clear the work row; column i is no longer needed.
-    for (int p = active_[i]; p <= last_[i]; ++p) piv_[s_[p]] = 0.0;
-    for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
-      if (rowPos_[q] != 0) colPos_[rowPos_[q]] = 0;
-      rowPos_[q] = 0;
-      r_[q] = 0;
-    }
-
-    // 10. Row i leaves the active part of every column it holds.
-    for (int p = active_[i]; p <= last_[i]; ++p) {
-      const int j = s_[p];
-      const int ca = cactive_[j];
-      if (ca >= clast_[j]) return kEmptyColumn;
-      const int q = colPos_[p];
-      if (q != ca) MoveColumnEntry(ca, q);
-      r_[ca] = i;
-      rowPos_[ca] = p;
-      colPos_[p] = ca;
-      cactive_[j] = ca + 1;
-    }
+    // 9., 10.
+    if (const int code = LeaveColumns(i); code != 0) return code;
 
     // 11. Growth.
     aflag_[5] = aflag_[7] / aflag_[6];
@@ -1184,16 +1498,8 @@ void SparseElimination::Verify(int i) const {
 // exchanges undone in reverse order.
 int SparseElimination::Solve() {
   if (iflag_[1] != -2) return kNoFactorisation;
-  const int n = n_;
-  for (int i = n; i >= 1; --i) {
-    double sum = 0.0;
-    for (int p = active_[i]; p <= last_[i]; ++p) sum += a_[p] * b_[s_[p]];
-    b_[i] = (b_[i] - sum) / piv_[i];
-  }
-  for (int i = n - 1; i >= 1; --i) {
-    const int c = rowAt_[i];
-    std::swap(b_[i], b_[c]);
-  }
+  BackSubstitute(n_, a_, s_, piv_, rowAt_,
+                 [this](int i) { return std::pair<int, int>(active_[i], last_[i]); }, b_);
   return 0;
 }
 
@@ -1202,26 +1508,45 @@ int SparseElimination::Solve() {
 void ResolveSparse(int N, const double* A, const int* S, const double* PIV, const int* W, int IW,
                    const std::deque<RhsOperation>& ops, double* B) {
   double* b = B - 1;
-  for (const RhsOperation& op : ops) {
-    if (op.k < 0) {
-      std::swap(b[-op.k], b[op.i]);
-    } else {
-      b[op.k] -= op.mu * b[op.i];
-    }
-  }
-  // The back substitution and the undoing of the column exchanges of the solve.
-  const double* a = A - 1;
-  const int* s = S - 1;
-  const double* piv = PIV - 1;
+  ApplyRhsOperations(ops, b);
   const int* active = W - 1 + IW;
   const int* last = W - 1 + 2 * IW;
-  const int* pivotColumn = W - 1 + 7 * IW;
-  for (int i = N; i >= 1; --i) {
-    double sum = 0.0;
-    for (int p = active[i]; p <= last[i]; ++p) sum += a[p] * b[s[p]];
-    b[i] = (b[i] - sum) / piv[i];
+  BackSubstitute(N, A - 1, S - 1, PIV - 1, W - 1 + 7 * IW,
+                 [&](int i) { return std::pair<int, int>(active[i], last[i]); }, b);
+}
+
+SparseFactors CompactFactors(int N, const double* A, const int* S, const double* PIV, const int* W,
+                             int IW, std::deque<RhsOperation>&& ops) {
+  SparseFactors f;
+  f.n = N;
+  const int* active = W - 1 + IW;
+  const int* last = W - 1 + 2 * IW;
+  std::int64_t total = 0;
+  for (int i = 1; i <= N; ++i) total += last[i] >= active[i] ? last[i] - active[i] + 1 : 0;
+  f.value.reserve(static_cast<std::size_t>(total));
+  f.column.reserve(static_cast<std::size_t>(total));
+  f.rowStart.assign(static_cast<std::size_t>(N) + 1, 0);
+  for (int i = 1; i <= N; ++i) {
+    for (int p = active[i]; p <= last[i]; ++p) {
+      f.value.push_back(A[p - 1]);
+      f.column.push_back(S[p - 1]);
+    }
+    f.rowStart[i] = static_cast<std::int64_t>(f.value.size());
   }
-  for (int i = N - 1; i >= 1; --i) std::swap(b[i], b[pivotColumn[i]]);
+  f.pivot.assign(PIV, PIV + N);
+  f.pivotColumn.assign(W + 7 * IW, W + 7 * IW + N);
+  f.ops = std::move(ops);
+  return f;
+}
+
+void ResolveSparse(const SparseFactors& f, double* B) {
+  double* b = B - 1;
+  ApplyRhsOperations(f.ops, b);
+  BackSubstitute(f.n, f.value.data(), f.column.data(), f.pivot.data() - 1, f.pivotColumn.data() - 1,
+                 [&](int i) {
+                   return std::pair<std::int64_t, std::int64_t>(f.rowStart[i - 1], f.rowStart[i] - 1);
+                 },
+                 b);
 }
 
 void SolveSparse(int N, int& Z, double* A, int* S, int NN, int* R, int NN1, double* PIV,

@@ -3,11 +3,16 @@
 // tolerance and growth monitoring; the right-hand side is transformed during the
 // elimination and a back substitution with U gives the solution.
 //
+// The row updates of each step are shared between ThreadCount() threads
+// (common/threads.hpp); the results do not depend on the count.
+//
 // Arrays are passed as pointers to their first element: A[k-1] is A(k), W[(c-1)*IW +
 // (i-1)] is W(i, c), AFLAG[k-1] is AFLAG(k), IFLAG[k-1] is IFLAG(k).
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace bemhom {
 
@@ -19,6 +24,10 @@ namespace sparse_solver_checks {
 // the column list, the order list and the work row, throwing std::logic_error at the
 // first fault. Costs a pass over all stored entries per step: for tests only.
 inline bool verifyEachStep = false;
+// The rows of an elimination step are split between threads when their entries add up
+// to at least this many (below it a hand-over to the workers costs more than it saves).
+// Tests lower it to split the steps of small systems.
+inline long long parallelRowWork = 24576;
 }  // namespace sparse_solver_checks
 
 
@@ -40,5 +49,26 @@ inline std::deque<RhsOperation>* sparseSolverRecord = nullptr;
 // same back substitution), so the solution is the same to the last bit.
 void ResolveSparse(int N, const double* A, const int* S, const double* PIV, const int* W, int IW,
                    const std::deque<RhsOperation>& ops, double* B);
+
+// What ResolveSparse needs of a factorisation, without the free places and the work
+// arrays: the rows of U one after the other (each in its storage order), the pivots, the
+// pivot columns and the right-hand side operations.
+struct SparseFactors {
+  int n = 0;
+  std::vector<double> value;
+  std::vector<int> column;
+  std::vector<std::int64_t> rowStart;  // row i: rowStart[i - 1] .. rowStart[i] - 1
+  std::vector<double> pivot;
+  std::vector<int> pivotColumn;        // W(i, 8), i = 1 .. N - 1
+  std::deque<RhsOperation> ops;
+};
+
+// Copies the factors that a successful SolveSparse left in A, S, PIV and W; takes the
+// recorded operations over.
+SparseFactors CompactFactors(int N, const double* A, const int* S, const double* PIV, const int* W,
+                             int IW, std::deque<RhsOperation>&& ops);
+
+// ResolveSparse with compact factors: the same arithmetic in the same order.
+void ResolveSparse(const SparseFactors& factors, double* B);
 
 }  // namespace bemhom

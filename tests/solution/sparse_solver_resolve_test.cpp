@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "solution/sparse_solver.hpp"
@@ -96,6 +97,15 @@ TEST(ResolveSparse, KeptFactorsGiveTheNewSolutionToTheLastBit) {
                   again.data());
     ASSERT_EQ(again.size(), fresh.b.size());
     EXPECT_EQ(std::memcmp(again.data(), fresh.b.data(), again.size() * sizeof(double)), 0) << "seed " << seed;
+
+    // The same from the compact copy of the factors (U without free places).
+    const SparseFactors compact = CompactFactors(t.n, first.a.data(), first.s.data(), first.piv.data(),
+                                                 first.w.data(), t.n, std::move(ops));
+    EXPECT_LT(compact.value.size(), first.a.size());
+    std::vector<double> fromCompact = rhs2;
+    ResolveSparse(compact, fromCompact.data());
+    EXPECT_EQ(std::memcmp(fromCompact.data(), fresh.b.data(), fromCompact.size() * sizeof(double)), 0)
+        << "seed " << seed;
   }
 }
 
