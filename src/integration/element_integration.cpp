@@ -69,7 +69,8 @@ void SingularBlock(int n, int b, double lp, double lc, Block& k) {
 }
 
 // One warning for body b when the gap between some node and the rest of its boundary
-// (its scale) is too small for the coordinates to resolve; the worst node is named.
+// (its scale, 0-based) is too small for the coordinates to resolve; the worst node is
+// named.
 void WarnUnresolvedGaps(int b, const std::vector<double>& scale) {
   const ModelStore& m = store;
   const int nn = m.NNOD(b);
@@ -77,14 +78,14 @@ void WarnUnresolvedGaps(int b, const std::vector<double>& scale) {
   for (int i = 1; i <= nn; ++i) {
     magnitude = std::max({magnitude, std::fabs(m.X(i, 1, b)), std::fabs(m.X(i, 2, b))});
   }
-  int worst = 0;
-  for (int j = 1; j <= nn; ++j) {
-    if (worst == 0 || scale[j] < scale[worst]) worst = j;
+  int worst = 0;  // 0-based
+  for (int j = 1; j < nn; ++j) {
+    if (scale[j] < scale[worst]) worst = j;
   }
-  if (worst == 0 || !(scale[worst] < kUnresolvedGap * magnitude)) return;
+  if (nn == 0 || !(scale[worst] < kUnresolvedGap * magnitude)) return;
   const double gap = ToDeckLength(scale[worst], m.lengthScale);
   const double size = ToDeckLength(magnitude, m.lengthScale);
-  Say("Warning: body " + std::to_string(b) + " node " + std::to_string(worst) + " is " +
+  Say("Warning: body " + std::to_string(b) + " node " + std::to_string(worst + 1) + " is " +
       ShortNumber(gap) + " from the nearest other part of its boundary, less than " +
       ShortNumber(kUnresolvedGap) + " of its coordinates (" + ShortNumber(size) +
       "): rounded coordinates fix such a gap only to about " +
@@ -210,15 +211,13 @@ ElementSpan ElementSpanOf(int i, int b) {
           ElemNormal1Of(i, b), ElemNormal2Of(i, b), ElemLengthOf(i, b)};
 }
 
-std::vector<double> NodeScalesOf(int b) {
-  const ModelStore& m = store;
-  const int nn = m.NNOD(b);
+Nearness NearnessOf(int b) {
+  const int nn = store.NNOD(b);
   std::vector<ElementSpan> spans(nn);
   for (int i = 1; i <= nn; ++i) spans[i - 1] = ElementSpanOf(i, b);
-  std::vector<double> scale;
-  NodeScales(spans, scale);
-  scale.insert(scale.begin(), 0.0);  // 1-based
-  return scale;
+  Nearness near;
+  MapNearness(spans, near);
+  return near;
 }
 
 void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
@@ -233,7 +232,7 @@ void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
   const ElementSpan spans[2] = {
       {m.X(n - 1, 1, b), m.X(n - 1, 2, b), m.X(n, 1, b), m.X(n, 2, b), normal1[0], normal2[0], lp},
       {m.X(n, 1, b), m.X(n, 2, b), m.X(n + 1, 1, b), m.X(n + 1, 2, b), normal1[1], normal2[1], lc}};
-  const std::vector<double> scale = NodeScalesOf(b);
+  const Nearness near = NearnessOf(b);
   std::vector<NearPoint> pts;
   for (int j = 1; j <= nn; ++j) {
     Block k;
@@ -248,9 +247,9 @@ void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
         // The other end of the segment (node n - 1 or n + 1) and its other segment; the
         // graded rules as in the shared integration.
         const bool endNode = j == (preceding ? pn : (n == nn ? 1 : n + 1));
-        if (endNode && IsLongBeside(e.length, scale[j])) {
+        if (endNode && IsLongBeside(e.length, near.scale[j - 1])) {
           EndRule(e, y1, y2, pts);
-        } else if (!endNode && IsNear(e, y1, y2)) {
+        } else if (!endNode && near.nearNode[(preceding ? pn : n) - 1] && IsNear(e, y1, y2)) {
           NearRule(e, y1, y2, pts);
         } else {
           pts.resize(kGaussBemPoints);
@@ -320,10 +319,14 @@ SegmentSharedIntegrator::SegmentSharedIntegrator(int b)
     len_[i] = ElemLengthOf(i, b);
     act_[i] = ActivityOf(i, b);
   }
+  // Segment i at spans_[i]; MapNearness takes them from index 0.
+  const ModelStore& m = store;
   spans_.assign(size, ElementSpan{});
-  for (int i = 1; i <= n_; ++i) spans_[i] = ElementSpanOf(i, b);
-  scale_ = NodeScalesOf(b);
-  if (driver.cycle <= 1) WarnUnresolvedGaps(b, scale_);
+  for (int i = 1; i <= n_; ++i) {
+    spans_[i] = {m.X(i, 1, b), m.X(i, 2, b), m.X(i + 1, 1, b), m.X(i + 1, 2, b), n1_[i], n2_[i], len_[i]};
+  }
+  MapNearness(std::vector<ElementSpan>(spans_.begin() + 1, spans_.end()), nearness_);
+  if (driver.cycle <= 1) WarnUnresolvedGaps(b, nearness_.scale);
   for (int k = 0; k < kGaussBemPoints; ++k) {
     const double w = GaussBemWeights[k];
     const double s = (GaussBemAbscissae[k] + 1.0) / 2.0;
@@ -451,10 +454,25 @@ void SegmentSharedIntegrator::SumKernels(int i, int count, const Pair* w2, const
 void SegmentSharedIntegrator::SumSegment(int i, std::vector<EndSums>& start,
                                          std::vector<EndSums>& end) {
   const int iNext = i == n_ ? 1 : i + 1;
+  // The graded rules where the single one is too coarse: for a node close to the segment
+  // against its length, and for an end node of the segment whose scale is small against
+  // the segment (IsLongBeside). A segment without either, the ordinary case, takes the
+  // single rule throughout with no test per node.
+  const double len = len_[i];
+  if (nearness_.nearNode[i - 1] || IsLongBeside(len, nearness_.scale[i - 1]) ||
+      IsLongBeside(len, nearness_.scale[iNext - 1])) {
+    SumSegmentNodes<true>(i, start, end);
+  } else {
+    SumSegmentNodes<false>(i, start, end);
+  }
+}
+
+template <bool kGraded>
+void SegmentSharedIntegrator::SumSegmentNodes(int i, std::vector<EndSums>& start,
+                                              std::vector<EndSums>& end) {
+  const int iNext = i == n_ ? 1 : i + 1;
   const NodeActivity& a = act_[i];      // the segment is the succeeding one of node i
   const NodeActivity& e = act_[iNext];  // and the preceding one of node i + 1
-  const ModelStore& m = store;
-  const ElementSpan& span = spans_[i];
   for (int j = 1; j <= n_; ++j) {
     const bool forStart = j != i;  // collocation at node i itself is done in closed form
     const bool forEnd = j != iNext;
@@ -462,24 +480,21 @@ void SegmentSharedIntegrator::SumSegment(int i, std::vector<EndSums>& start,
     const bool disp = (forStart && a.AnySuc()) || (forEnd && e.AnyPrec());
     start[j] = EndSums{};
     end[j] = EndSums{};
-    if (!stress && !disp) continue;
-    // The graded rule where the single one is too coarse: for a node close to the
-    // segment against its length (never closer than the node's scale), and for an end
-    // node of the segment whose scale is small against the segment (IsLongBeside).
-    const bool graded =
-        forStart && forEnd
-            ? MayBeNear(scale_[j], len_[i]) && IsNear(span, m.X(j, 1, b_), m.X(j, 2, b_))
-            : IsLongBeside(len_[i], scale_[j]);
-    if (graded) {
+    if constexpr (kGraded) {
       const bool endNode = !(forStart && forEnd);
-      if (stress && disp) {
-        SumNearPoints<true, true>(i, j, endNode, start[j], end[j]);
-      } else if (stress) {
-        SumNearPoints<true, false>(i, j, endNode, start[j], end[j]);
-      } else {
-        SumNearPoints<false, true>(i, j, endNode, start[j], end[j]);
+      const bool graded =
+          endNode ? IsLongBeside(len_[i], nearness_.scale[j - 1])
+                  : nearness_.nearNode[i - 1] && IsNear(spans_[i], store.X(j, 1, b_), store.X(j, 2, b_));
+      if (graded) {
+        if (stress && disp) {
+          SumNearPoints<true, true>(i, j, endNode, start[j], end[j]);
+        } else if (stress) {
+          SumNearPoints<true, false>(i, j, endNode, start[j], end[j]);
+        } else if (disp) {
+          SumNearPoints<false, true>(i, j, endNode, start[j], end[j]);
+        }
+        continue;
       }
-      continue;
     }
     if (stress && disp) {
       SumPoints<true, true>(i, j, start[j], end[j]);

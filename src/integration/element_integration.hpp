@@ -52,8 +52,9 @@ NodeActivity ActivityOf(int n, int b);
 // Element i of body b: nodes i and i + 1, normal and length as the element geometry
 // gives them.
 ElementSpan ElementSpanOf(int i, int b);
-// The scale of every node of body b (NodeScales), 1-based.
-std::vector<double> NodeScalesOf(int b);
+// The nearness of the nodes and elements of body b (MapNearness; 0-based: node and
+// element i at i - 1).
+Nearness NearnessOf(int b);
 
 // The integration of a whole body with the kernels evaluated once per segment and
 // collocation node: the Gauss points of segment i serve node i (its succeeding
@@ -97,6 +98,8 @@ class SegmentSharedIntegrator {
 
  private:
   void SumSegment(int i, std::vector<EndSums>& start, std::vector<EndSums>& end);
+  template <bool kGraded>
+  void SumSegmentNodes(int i, std::vector<EndSums>& start, std::vector<EndSums>& end);
   template <bool kStress, bool kDisp>
   void SumPoints(int i, int j, EndSums& start, EndSums& end);
   template <bool kStress, bool kDisp>
@@ -111,7 +114,7 @@ class SegmentSharedIntegrator {
   bool symmetric_;  // isotropic closed forms: sigma(1,2) = sigma(2,1) exactly
   std::vector<double> n1_, n2_, len_;  // per segment 1..N
   std::vector<NodeActivity> act_;      // per node 1..N
-  std::vector<double> scale_;          // per node 1..N: NodeScales
+  Nearness nearness_;                  // of the body's nodes and segments (0-based)
   std::vector<ElementSpan> spans_;     // per segment 1..N
   std::vector<EndSums> prevEnd_;       // segment n-1 seen from node n
   std::vector<EndSums> nextEnd_;       // segment n seen from node n+1

@@ -131,27 +131,59 @@ double DistanceToElement(const ElementSpan& e, double y1, double y2) {
   return std::hypot(beyond, f.h);
 }
 
-void NodeScales(const std::vector<ElementSpan>& e, std::vector<double>& scale) {
+void MapNearness(const std::vector<ElementSpan>& e, Nearness& out) {
   const std::size_t n = e.size();
   std::vector<double> sq(n);  // squared scales
+  double longest = 0.0;
+  bool finite = true;
   for (std::size_t k = 0; k < n; ++k) {
-    const double prev = e[k == 0 ? n - 1 : k - 1].length;
-    sq[k] = std::min(prev, e[k].length);
-    sq[k] *= sq[k];
+    const double shorter = std::min(e[k == 0 ? n - 1 : k - 1].length, e[k].length);
+    sq[k] = shorter * shorter;
+    longest = std::max(longest, e[k].length);
+    finite = finite && std::isfinite(e[k].x1) && std::isfinite(e[k].x2) && std::isfinite(e[k].length);
   }
-  for (std::size_t k = 0; k < n; ++k) {
-    const ElementSpan& el = e[k];
-    const std::size_t next = k + 1 == n ? 0 : k + 1;
-    for (std::size_t j = 0; j < n; ++j) {
-      if (j == k || j == next) continue;
-      double tau, h;
-      Project(el, e[j].x1 - el.x1, e[j].x2 - el.x2, tau, h);
-      const double beyond = tau < 0.0 ? -tau : (tau > el.length ? tau - el.length : 0.0);
-      sq[j] = std::min(sq[j], beyond * beyond + h * h);
+  out.nearNode.assign(n, 0);
+  if (finite && n > 2) {
+    // The nodes sorted along each axis, with their sorted coordinates.
+    std::vector<std::size_t> byX(n), byY(n);
+    for (std::size_t k = 0; k < n; ++k) byX[k] = byY[k] = k;
+    std::sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) { return e[a].x1 < e[b].x1; });
+    std::sort(byY.begin(), byY.end(), [&](std::size_t a, std::size_t b) { return e[a].x2 < e[b].x2; });
+    std::vector<double> xs(n), ys(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      xs[k] = e[byX[k]].x1;
+      ys[k] = e[byY[k]].x2;
+    }
+    const double reach = kNearFraction * longest;
+    for (std::size_t k = 0; k < n; ++k) {
+      const ElementSpan& el = e[k];
+      const std::size_t next = k + 1 == n ? 0 : k + 1;
+      const double xlo = std::min(el.x1, el.e1) - reach, xhi = std::max(el.x1, el.e1) + reach;
+      const double ylo = std::min(el.x2, el.e2) - reach, yhi = std::max(el.x2, el.e2) + reach;
+      const auto xa = std::lower_bound(xs.begin(), xs.end(), xlo) - xs.begin();
+      const auto xb = std::upper_bound(xs.begin(), xs.end(), xhi) - xs.begin();
+      const auto ya = std::lower_bound(ys.begin(), ys.end(), ylo) - ys.begin();
+      const auto yb = std::upper_bound(ys.begin(), ys.end(), yhi) - ys.begin();
+      // The shorter of the two lists of candidates.
+      const bool alongX = xb - xa <= yb - ya;
+      const std::vector<std::size_t>& order = alongX ? byX : byY;
+      const auto from = alongX ? xa : ya, to = alongX ? xb : yb;
+      const double limit = kNearFraction * el.length;
+      for (auto c = from; c < to; ++c) {
+        const std::size_t j = order[c];
+        if (j == k || j == next) continue;
+        const double w1 = e[j].x1 - el.x1, w2 = e[j].x2 - el.x2;
+        const double tau = w2 * el.n1 - w1 * el.n2;
+        const double h = w1 * el.n1 + w2 * el.n2;
+        const double beyond = std::max(std::max(0.0, -tau), tau - el.length);
+        const double d2 = beyond * beyond + h * h;
+        sq[j] = std::min(sq[j], d2);
+        if (d2 < limit * limit) out.nearNode[k] = 1;
+      }
     }
   }
-  scale.resize(n);
-  for (std::size_t k = 0; k < n; ++k) scale[k] = std::sqrt(sq[k]);
+  out.scale.resize(n);
+  for (std::size_t k = 0; k < n; ++k) out.scale[k] = std::sqrt(sq[k]);
 }
 
 void NearRule(const ElementSpan& e, double y1, double y2, std::vector<NearPoint>& pts) {

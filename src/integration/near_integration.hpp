@@ -78,18 +78,23 @@ inline bool IsLongBeside(double length, double nodeScale) {
   return nodeScale < kNearFraction * length;
 }
 
-// The scale of every node of a closed boundary of n straight elements, element k running
-// from node k (its start, e[k].x1, e[k].x2) to node k + 1 (node 0 after node n - 1):
-// the smaller of the lengths of its two elements and of its distances to the elements
-// that do not end at it. Fills scale[0..n-1].
-void NodeScales(const std::vector<ElementSpan>& e, std::vector<double>& scale);
-
-// A cheap necessary condition for IsNear(e, ...) of a node whose scale is known (the
-// distance to any element not at the node is at least the scale), with room for the
-// rounding of the root.
-inline bool MayBeNear(double nodeScale, double length) {
-  return nodeScale < 1.000001 * kNearFraction * length;
-}
+// Which nodes and elements of a closed boundary of n straight elements are near one
+// another; element k runs from node k (its start, e[k].x1, e[k].x2) to node k + 1 (node
+// 0 after node n - 1).
+struct Nearness {
+  // Per node: the smaller of the lengths of its two elements and of its distances to the
+  // elements that do not end at it. Exact wherever it is below kNearFraction of the
+  // longest element (the only range IsLongBeside and the warnings ask about); larger
+  // distances are not looked for.
+  std::vector<double> scale;
+  // Per element: some node that is not one of its ends is near it (IsNear).
+  std::vector<char> nearNode;
+};
+// Each element is compared only with the nodes inside its box widened by kNearFraction
+// of the longest element, found in the nodes sorted along x1 and along x2: about n log n
+// work for the cells' rectangles, not n^2. Boundaries with coordinates that are not
+// finite get the element lengths as scales and no near node.
+void MapNearness(const std::vector<ElementSpan>& e, Nearness& out);
 
 // Distance from the source point to the nearest point of the element.
 double DistanceToElement(const ElementSpan& e, double y1, double y2);

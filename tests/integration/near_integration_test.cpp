@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -308,32 +309,48 @@ TEST_F(NearIntegration, EndRuleGivesTheClosedFormAtAnEndNode) {
   }
 }
 
-TEST(NodeScales, SmallerOfNeighbourNodesAndOtherElements) {
-  // (0,0) (0.1,0) (1,0) (1,0.2) (0,0.2), counter-clockwise.
-  const double x[5][2] = {{0, 0}, {0.1, 0}, {1, 0}, {1, 0.2}, {0, 0.2}};
-  std::vector<ElementSpan> e;
-  for (int k = 0; k < 5; ++k) {
-    const double* a = x[k];
-    const double* b = x[(k + 1) % 5];
-    const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
-    e.push_back({a[0], a[1], b[0], b[1], (b[1] - a[1]) / len, -(b[0] - a[0]) / len, len});
+// Hand values: the scale of a node is the smaller of its two element lengths and its
+// distances to the other elements; an element has a near node when a node that is not
+// one of its ends lies within 0.3 of its length.
+TEST(Nearness, ScalesOfNodesAndNearNodesOfElements) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 2>> nodes;  // counter-clockwise
+    std::vector<double> scale;
+    std::vector<char> nearNode;
+  };
+  const Case cases[] = {
+      {"rectangle with a short element", {{0, 0}, {0.1, 0}, {1, 0}, {1, 0.2}, {0, 0.2}},
+       {0.1, 0.1, 0.2, 0.2, 0.2}, {0, 1, 0, 1, 0}},
+      // The node in the middle of the top sees the bottom 1e-3 away.
+      {"thin strip", {{0, 0}, {1, 0}, {1, 1e-3}, {0.5, 1e-3}, {0, 1e-3}},
+       {1e-3, 1e-3, 1e-3, 1e-3, 1e-3}, {1, 0, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ElementSpan> e;
+    const std::size_t n = c.nodes.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto& a = c.nodes[k];
+      const auto& b = c.nodes[(k + 1) % n];
+      const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+      e.push_back({a[0], a[1], b[0], b[1], (b[1] - a[1]) / len, -(b[0] - a[0]) / len, len});
+    }
+    Nearness near;
+    MapNearness(e, near);
+    ASSERT_EQ(near.scale.size(), n);
+    ASSERT_EQ(near.nearNode.size(), n);
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_NEAR(near.scale[k], c.scale[k], 1e-15) << k;
+      EXPECT_EQ(near.nearNode[k], c.nearNode[k]) << k;
+      // The marks agree with IsNear over every node that is not an end of the element.
+      bool any = false;
+      for (std::size_t j = 0; j < n; ++j) {
+        if (j != k && j != (k + 1) % n) any = any || IsNear(e[k], c.nodes[j][0], c.nodes[j][1]);
+      }
+      EXPECT_EQ(any, near.nearNode[k] != 0) << k;
+    }
   }
-  std::vector<double> scale;
-  NodeScales(e, scale);
-  const double want[5] = {0.1, 0.1, 0.2, 0.2, 0.2};
-  ASSERT_EQ(scale.size(), 5u);
-  for (int k = 0; k < 5; ++k) EXPECT_NEAR(scale[k], want[k], 1e-15) << k;
-  // A thin strip: the node in the middle of the top sees the bottom 1e-3 away.
-  const double y[5][2] = {{0, 0}, {1, 0}, {1, 1e-3}, {0.5, 1e-3}, {0, 1e-3}};
-  e.clear();
-  for (int k = 0; k < 5; ++k) {
-    const double* a = y[k];
-    const double* b = y[(k + 1) % 5];
-    const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
-    e.push_back({a[0], a[1], b[0], b[1], (b[1] - a[1]) / len, -(b[0] - a[0]) / len, len});
-  }
-  NodeScales(e, scale);
-  for (int k = 0; k < 5; ++k) EXPECT_NEAR(scale[k], 1e-3, 1e-15) << k;
 }
 
 }  // namespace
