@@ -10,7 +10,8 @@
 # parallel wall / serial wall (at most 0.55 on two cores) and the overhead per cell of
 # the tool over a bare run (under 5 %). On a machine shared with other work the wall
 # times are noisy; the CPU times show what the runs themselves cost.
-# Usage: bench/sweep_bench.sh [repeats] (default 1)
+# Usage: bench/sweep_bench.sh [repeats] (default 1; 0 runs only the two stand-in
+# measurements of the tool's own cost and of its pool's concurrency)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 repeats="${1:-1}"
@@ -47,7 +48,7 @@ measure() {  # measure COMMAND...: prints "wall user sys" of the command
   # bemhom-sweep exits 1 when a cell is not ok, as every cell of the stand-in run is.
   local status=0
   /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >"$work/out.txt" 2>&1 || status=$?
-  if [ "$status" -ne 0 ] && { [ "$status" -ne 1 ] || [ "${*: -1}" != /bin/true ]; }; then
+  if [ "$status" -ne 0 ] && { [ "$status" -ne 1 ] || [ "${*: -2:1}" != --bemhom ]; }; then
     echo "$* failed:" >&2; tail -5 "$work/out.txt" >&2; exit 1
   fi
   tail -n 1 "$work/time.txt"
@@ -76,7 +77,17 @@ done
 # The tool's own cost per cell, free of the cells' run time (and so of the load of a
 # shared machine): the same study with a stand-in program that ends at once.
 read -r wt ut st < <(measure "$build/bemhom-sweep" --out "$work/s0" "${vary[@]}" "${base[@]}" --jobs 1 --bemhom /bin/true)
-awk -v w="$wt" -v u="$ut" -v s="$st" -v n="$cells" -v bw="$bw" 'BEGIN {
-  printf "tool alone (stand-in program that ends at once): %.1f ms wall, %.1f ms cpu per cell = %.2f %% of a bare cell\n",
-    1000 * w / n, 1000 * (u + s) / n, 100 * w / bw }'
-echo "(mean bare cell: $(awk -v bw="$bw" -v n="$cells" 'BEGIN { printf "%.2f", bw / n }') s wall; load average: $(cut -d' ' -f1-3 /proc/loadavg))"
+awk -v w="$wt" -v u="$ut" -v s="$st" -v n="$cells" -v bw="${bw:-0}" 'BEGIN {
+  printf "tool alone (stand-in program that ends at once): %.1f ms wall, %.1f ms cpu per cell", 1000 * w / n, 1000 * (u + s) / n
+  if (bw > 0) printf " = %.2f %% of a bare cell", 100 * w / bw
+  printf "\n" }'
+# The pool's concurrency, also free of the load: a stand-in that waits one second
+# (without using the processor) for every cell, one job against one job per processor.
+printf '#!/bin/sh\nsleep 1\nexec /bin/true\n' >"$work/wait1.sh"
+chmod +x "$work/wait1.sh"
+read -r ws1 _ _ < <(measure "$build/bemhom-sweep" --out "$work/w1" "${vary[@]}" "${base[@]}" --jobs 1 --bemhom "$work/wait1.sh")
+read -r ws2 _ _ < <(measure "$build/bemhom-sweep" --out "$work/w2" "${vary[@]}" "${base[@]}" --bemhom "$work/wait1.sh")
+awk -v a="$ws1" -v b="$ws2" -v j="$(nproc)" 'BEGIN {
+  printf "pool alone (stand-in that waits 1 s per cell): %.2f s with 1 job, %.2f s with %d jobs, ratio %.3f\n", a, b, j, b / a }'
+[ -z "${bw:-}" ] || echo "(mean bare cell: $(awk -v bw="$bw" -v n="$cells" 'BEGIN { printf "%.2f", bw / n }') s wall)"
+echo "(load average: $(cut -d' ' -f1-3 /proc/loadavg))"

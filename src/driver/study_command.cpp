@@ -52,6 +52,8 @@ const char* const kSweepUsage =
     "  --no-submit        write the job script but do not submit it\n"
     "  --collect DIR      gather results.csv and the plots of a study run on a cluster,\n"
     "                     naming the array tasks whose cells are missing\n"
+    "  --task K           (what the job script runs) run the cells of array task K of\n"
+    "                     the study in --out DIR\n"
     "  --help             this text\n"
     "Every row is checked before anything runs; a bad row is reported with its line\n"
     "(of the table file, or of DIR/cells.csv for --vary) and nothing starts. Running the\n"

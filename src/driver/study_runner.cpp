@@ -252,12 +252,12 @@ RunReport RunStudyCells(const std::string& out, const StudyTable& table, const s
     if (it == running.end()) return;
     const Running r = it->second;
     running.erase(it);
-    if (r.stopped && !r.timedOut) return;  // interrupted: no record, run again next time
     if (!r.timedOut && WIFSIGNALED(waitStatus)) {
       const int sig = WTERMSIG(waitStatus);
-      if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
-        // Stopped from outside, as the study itself is about to be: not a failure of
-        // the cell, which runs again next time.
+      if (r.stopped || sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
+        // Ended by the study's stop, or from outside as the study itself is about to
+        // be: not a failure of the cell, which leaves no record and runs again next
+        // time. (A cell that ended on its own just before the stop keeps its record.)
         if (!report.interrupted) {
           report.interrupted = true;
           stopAll(SIGTERM);

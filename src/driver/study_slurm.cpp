@@ -30,7 +30,12 @@ std::string ArraySpec(const std::vector<int>& tasks) {
     while (j + 1 < tasks.size() && tasks[j + 1] == tasks[j] + 1) ++j;
     if (!out.empty()) out += ',';
     out += std::to_string(tasks[i]);
-    if (j > i) out += "-" + std::to_string(tasks[j]);
+    if (j > i) {
+      // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+      // "literal" + std::string temporaries appended to a string.
+      out += '-';
+      out += std::to_string(tasks[j]);
+    }
     i = j + 1;
   }
   return out;
