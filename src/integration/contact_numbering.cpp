@@ -197,8 +197,8 @@ void NumberGroup(int g, int& counter) {
     return;
   }
 
-  // End of a contact line, two members: u_q shared, the glued side of member 1 with a
-  // pair negated on member 2, one traction component on each free side.
+  // End of a contact line, two members: member 1's glued side carries a pair that
+  // member 2's side on it negates; each member also has a side off the contact line.
   const Member& second = members[1];
   const bool precGlued = sides[0][2] != 0;
   const bool sucGlued = sides[0][4] != 0;
@@ -207,20 +207,85 @@ void NumberGroup(int g, int& counter) {
             std::to_string(first.node) + " of body " + std::to_string(first.body) +
             (precGlued ? " lies on its partner on both sides" : " has no side on its partner"));
   }
-  const int q = s.KU(first.node, 1, first.body) == 0 ? 1 : 2;
-  const int freeNeighbour = precGlued ? first.node + 1 : first.node - 1;
-  const int x = s.KU(freeNeighbour, 2, first.body) == 1 ? 2 : 1;
-  s.unknownNo(first.node, first.body, 1, q) = N;
-  s.unknownNo(second.node, second.body, 1, q) = N;
   const int glued1 = precGlued ? kPrec : kSuc;
   const int free1 = precGlued ? kSuc : kPrec;
   const int glued2 = precGlued ? kSuc : kPrec;  // member 2's side on member 1's glued side
   const int free2 = precGlued ? kPrec : kSuc;
-  SetPair(first, glued1, N + 1, N + 2, false);
-  SetPair(second, glued2, N + 1, N + 2, true);
-  s.unknownNo(first.node, first.body, free1, x) = N + 3;
-  s.unknownNo(second.node, second.body, free2, x) = N + 4;
-  counter = N + 5;
+
+  if (EndGroupExtraRows(g) == 1) {
+    // Both members on one held cell side with the same single prescribed direction: u_q
+    // shared, one traction component (the reaction of the held side) on each free side,
+    // and the symmetry of the stress at member 1 as the extra row.
+    const int q = s.KU(first.node, 1, first.body) == 0 ? 1 : 2;
+    const int freeNeighbour = precGlued ? first.node + 1 : first.node - 1;
+    const int x = s.KU(freeNeighbour, 2, first.body) == 1 ? 2 : 1;
+    s.unknownNo(first.node, first.body, 1, q) = N;
+    s.unknownNo(second.node, second.body, 1, q) = N;
+    SetPair(first, glued1, N + 1, N + 2, false);
+    SetPair(second, glued2, N + 1, N + 2, true);
+    s.unknownNo(first.node, first.body, free1, x) = N + 3;
+    s.unknownNo(second.node, second.body, free2, x) = N + 4;
+    counter = N + 5;
+    return;
+  }
+
+  // The members' own conditions differ (a free side part of one body meets a held side
+  // part of the other, as at the ends of the free parts of a unilateral cell), or
+  // neither is held. The two are bonded: a direction prescribed on either member holds
+  // for both, with the held member's value; the other directions are shared unknowns.
+  // On each free side a traction component is unknown only where its own member is
+  // held in that direction (the reaction); a free side part carries zero traction.
+  int next = N;
+  for (int d = 1; d <= 2; ++d) {
+    const bool held1 = s.KU(first.node, d, first.body) == 1;
+    const bool held2 = s.KU(second.node, d, second.body) == 1;
+    if (!held1 && !held2) {
+      s.unknownNo(first.node, first.body, 1, d) = next;
+      s.unknownNo(second.node, second.body, 1, d) = next;
+      ++next;
+    } else if (held1 && !held2) {
+      s.U(second.node, d, second.body) = s.U(first.node, d, first.body);
+    } else if (held2 && !held1) {
+      s.U(first.node, d, first.body) = s.U(second.node, d, second.body);
+    }
+  }
+  SetPair(first, glued1, next, next + 1, false);
+  SetPair(second, glued2, next, next + 1, true);
+  next += 2;
+  for (int d = 1; d <= 2; ++d)
+    if (s.KU(first.node, d, first.body) == 1) s.unknownNo(first.node, first.body, free1, d) = next++;
+  for (int d = 1; d <= 2; ++d)
+    if (s.KU(second.node, d, second.body) == 1) s.unknownNo(second.node, second.body, free2, d) = next++;
+  counter = next;
+}
+
+int EndGroupExtraRows(int g) {
+  const ModelStore& s = store;
+  const int b1 = s.multiNode(1, g), n1 = s.multiNode(2, g);
+  const int b2 = s.multiNode(3, g), n2 = s.multiNode(4, g);
+  const int ku1[2] = {s.KU(n1, 1, b1), s.KU(n1, 2, b1)};
+  const int ku2[2] = {s.KU(n2, 1, b2), s.KU(n2, 2, b2)};
+  // The same conditions at both members, neither entirely free nor entirely held: the
+  // end of an interface on a held cell side (or the contact marks of the deck).
+  const bool free = ku1[0] == 0 && ku1[1] == 0;
+  const bool held = ku1[0] == 1 && ku1[1] == 1;
+  if (ku1[0] == ku2[0] && ku1[1] == ku2[1] && !free && !held) return 1;
+  // Unknowns of the bonded end: the free displacement directions, the glued pair and
+  // the reactions of the held members; its equations: the four node rows.
+  int held1 = 0, held2 = 0, either = 0;
+  for (int d = 0; d < 2; ++d) {
+    held1 += ku1[d] == 1;
+    held2 += ku2[d] == 1;
+    either += ku1[d] == 1 || ku2[d] == 1;
+  }
+  const int unknowns = (2 - either) + 2 + held1 + held2;
+  if (unknowns != 4) {
+    StopRun("Contact group " + std::to_string(g) + " (end of a contact line at node " + std::to_string(n1) +
+            " of body " + std::to_string(b1) + " and node " + std::to_string(n2) + " of body " +
+            std::to_string(b2) + "): the load case holds it in " + std::to_string(held1) + " and " +
+            std::to_string(held2) + " directions, which a bonded end cannot take");
+  }
+  return 0;
 }
 
 }  // namespace bemhom

@@ -17,6 +17,12 @@ void MatchGroupSides(int g, int m, std::vector<SideRecord>& records);
 // Numbers the members of group g, continuing `counter` (the next free number).
 void NumberGroup(int g, int& counter);
 
+// Extra rows of the end group g (two members, the end of a contact line) in the
+// current load case: 1 when both members lie on one held cell side (the symmetry of the
+// stress at member 1), 0 when their conditions differ or neither is held. Stops the run
+// for conditions a bonded end cannot take.
+int EndGroupExtraRows(int g);
+
 // Number of contact groups held in multiNode (0 when the model has none).
 int GroupCount();
 // Members of group g: the (body, node) rows before the first body number 0.

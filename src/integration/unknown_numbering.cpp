@@ -247,7 +247,7 @@ void NumberUnknowns() {
     const bool corner = IsCornerAt(m.multiNode(2, g), m.multiNode(1, g));
     if (kind == 0 && members == 2 && !corner) continue;
     if (kind == 0) m.bodyUnknowns(b0, 2) += 2;
-    if (kind == 3) m.bodyUnknowns(b0, 2) += 1;
+    if (kind == 3 && members == 2) m.bodyUnknowns(b0, 2) += EndGroupExtraRows(g);
   }
   for (int b = 1; b <= m.NEL; ++b) {
     for (int n = 1; n <= m.NNOD(b); ++n) {

@@ -20,16 +20,28 @@ constexpr double kSideTolerance = 1e-6;
 
 double Xc(const NodeRef& r, int c) { return store.X(r.node, c, r.body); }
 
+// How far node i of body b may lie from a side line and still count as on it: 1e-6,
+// but no more than a quarter of the shorter of its two segments, so that on a mesh
+// graded towards a corner the nodes just off the side (a distance of the order of
+// their segments away) are not taken for nodes of the side.
+double SideTolerance(int i, int b) {
+  const auto& x = store.X;
+  const double prev = std::hypot(x(i, 1, b) - x(i - 1, 1, b), x(i, 2, b) - x(i - 1, 2, b));
+  const double next = std::hypot(x(i + 1, 1, b) - x(i, 1, b), x(i + 1, 2, b) - x(i, 2, b));
+  return std::min(kSideTolerance, 0.25 * std::min(prev, next));
+}
+
 // Sides 1 bottom, 2 right, 3 top, 4 left.
 bool OnSide(int s, int i, int b) {
   const ModelStore& m = store;
   const double x = m.X(i, 1, b);
   const double y = m.X(i, 2, b);
+  const double tol = SideTolerance(i, b);
   switch (s) {
-    case 1: return std::fabs(y - Xc(m.cornerLL, 2)) <= kSideTolerance;
-    case 2: return !(m.unilateral && b == 1) && std::fabs(x - Xc(m.cornerLR, 1)) <= kSideTolerance;
-    case 3: return std::fabs(y - Xc(m.cornerUR, 2)) <= kSideTolerance;
-    default: return !(m.unilateral && b == 3) && std::fabs(x - Xc(m.cornerLL, 1)) <= kSideTolerance;
+    case 1: return std::fabs(y - Xc(m.cornerLL, 2)) <= tol;
+    case 2: return !(m.unilateral && b == 1) && std::fabs(x - Xc(m.cornerLR, 1)) <= tol;
+    case 3: return std::fabs(y - Xc(m.cornerUR, 2)) <= tol;
+    default: return !(m.unilateral && b == 3) && std::fabs(x - Xc(m.cornerLL, 1)) <= tol;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "model/layered_cell_deck.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -36,20 +38,131 @@ struct Point {
   double x, y;
 };
 
-// Boundary nodes of a rectangle [0, W] x [y0, y1], counter-clockwise from the lower-left
-// corner: bottom (nx), right (ny), top (nx), left (ny).
-std::vector<Point> RectangleNodes(double W, double y0, double y1, int nx, int ny, double grade) {
-  const auto tx = Divide(nx, grade);
-  const auto ty = Divide(ny, grade);
-  std::vector<Point> p;
-  for (int k = 0; k < nx; ++k) p.push_back({W * tx[k], y0});
-  for (int k = 0; k < ny; ++k) p.push_back({W, y0 + (y1 - y0) * ty[k]});
-  for (int k = 0; k < nx; ++k) p.push_back({W * (1.0 - tx[k]), y1});
-  for (int k = 0; k < ny; ++k) p.push_back({0.0, y1 - (y1 - y0) * ty[k]});
-  return p;
+// The nodes of one body side from its start corner up to (not including) its end
+// corner, counter-clockwise.
+using SideNodes = std::vector<Point>;
+
+// Which end of a side a singular point lies at.
+enum class Singular { kNone, kAtStart, kAtEnd };
+
+// Whether the singular grading applies (a unilateral cell of three layers).
+bool SingularGrading(const LayeredCell& cell) {
+  return cell.unilateral && cell.layers.size() == 3 && cell.singularSize > 0.0;
+}
+
+// Singular ends of the sides (bottom, right, top, left) of body b, 1-based: P = (W, h1)
+// is body 1's upper-right and body 2's lower-right corner, Q = (0, h1 + h2) body 2's
+// upper-left and body 3's lower-left corner.
+std::array<Singular, 4> SingularEnds(const LayeredCell& cell, int b) {
+  using S = Singular;
+  if (!SingularGrading(cell)) return {S::kNone, S::kNone, S::kNone, S::kNone};
+  switch (b) {
+    case 1: return {S::kNone, S::kAtEnd, S::kAtStart, S::kNone};
+    case 2: return {S::kAtEnd, S::kAtStart, S::kAtEnd, S::kAtStart};
+    default: return {S::kAtStart, S::kNone, S::kNone, S::kAtEnd};
+  }
+}
+
+// Boundary nodes of the rectangle [0, W] x [y0, y1] of body b, side by side.
+std::array<SideNodes, 4> BodySides(const LayeredCell& cell, int b, double y0, double y1) {
+  const double W = cell.width;
+  const int nx = cell.widthDivisions;
+  const int ny = cell.layers[static_cast<std::size_t>(b) - 1].divisions;
+  const auto ends = SingularEnds(cell, b);
+  std::array<SideNodes, 4> sides;
+  // Sides without a singular end keep the positions of the all-corner grading (or the
+  // uniform ones).
+  const auto tx = Divide(nx, cell.grade);
+  const auto ty = Divide(ny, cell.grade);
+  // Coordinate of the point at distance d from the singular end along side k: the end is
+  // a corner of the rectangle, the distance runs into the side. Both bodies that meet at
+  // the singular point compute the interface nodes the same way, so they coincide.
+  auto graded = [&](int k, double length, int n) {
+    const auto d = GradedDistances(length, n, cell.singularSize, cell.singularGrowth);
+    const int m = static_cast<int>(d.size()) - 1;
+    SideNodes p;
+    for (int j = 0; j < m; ++j) {
+      // Distance of node j (from the start corner) to the singular end.
+      const double e = ends[k] == Singular::kAtStart ? d[j] : d[m - j];
+      switch (k) {
+        case 0: p.push_back({ends[k] == Singular::kAtStart ? e : W - e, y0}); break;
+        case 1: p.push_back({W, ends[k] == Singular::kAtStart ? y0 + e : y1 - e}); break;
+        case 2: p.push_back({ends[k] == Singular::kAtStart ? W - e : e, y1}); break;
+        default: p.push_back({0.0, ends[k] == Singular::kAtStart ? y1 - e : y0 + e}); break;
+      }
+    }
+    return p;
+  };
+  for (int k = 0; k < 4; ++k) {
+    const bool horizontal = k % 2 == 0;
+    if (ends[k] != Singular::kNone) {
+      sides[k] = graded(k, horizontal ? W : y1 - y0, horizontal ? nx : ny);
+      continue;
+    }
+    const auto& t = horizontal ? tx : ty;
+    const int n = horizontal ? nx : ny;
+    for (int j = 0; j < n; ++j) {
+      switch (k) {
+        case 0: sides[k].push_back({W * t[j], y0}); break;
+        case 1: sides[k].push_back({W, y0 + (y1 - y0) * t[j]}); break;
+        case 2: sides[k].push_back({W * (1.0 - t[j]), y1}); break;
+        default: sides[k].push_back({0.0, y1 - (y1 - y0) * t[j]}); break;
+      }
+    }
+  }
+  return sides;
+}
+
+// Lower and upper height of every layer.
+std::vector<std::pair<double, double>> LayerHeights(const LayeredCell& cell) {
+  std::vector<std::pair<double, double>> h;
+  double y0 = 0.0;
+  for (const Layer& l : cell.layers) {
+    const double y1 = y0 + l.thickness;
+    h.emplace_back(y0, y1);
+    y0 = y1;
+  }
+  return h;
 }
 
 }  // namespace
+
+std::vector<double> GradedDistances(double length, int divisions, double first, double growth) {
+  const double base = length / std::max(divisions, 1);
+  std::vector<double> d{0.0};
+  if (first > 0.0 && growth > 1.0) {
+    // Geometric elements while they stay below the base size and leave room for at
+    // least one element of the base part.
+    double h = first;
+    while (h < base && d.back() + h + base <= length) {
+      d.push_back(d.back() + h);
+      h *= growth;
+    }
+  }
+  const double rest = length - d.back();
+  const int m = std::max(1, static_cast<int>(std::ceil(rest / base - 1e-9)));
+  const double start = d.back();
+  for (int j = 1; j < m; ++j) d.push_back(start + rest * j / m);
+  d.push_back(length);
+  return d;
+}
+
+double DefaultSingularSize(const LayeredCell& cell) {
+  if (!cell.unilateral) return 0.0;
+  double H = 0.0;
+  for (const Layer& l : cell.layers) H += l.thickness;
+  return kDefaultSingularFraction * std::min(cell.width, H);
+}
+
+std::vector<int> NodesPerBody(const LayeredCell& cell) {
+  std::vector<int> n;
+  const auto heights = LayerHeights(cell);
+  for (std::size_t b = 1; b <= cell.layers.size(); ++b) {
+    const auto sides = BodySides(cell, static_cast<int>(b), heights[b - 1].first, heights[b - 1].second);
+    n.push_back(static_cast<int>(sides[0].size() + sides[1].size() + sides[2].size() + sides[3].size()));
+  }
+  return n;
+}
 
 std::string CheckLayeredCell(const LayeredCell& cell) {
   if (!(cell.width > 0.0) || !std::isfinite(cell.width)) return "the cell width must be positive";
@@ -65,6 +178,12 @@ std::string CheckLayeredCell(const LayeredCell& cell) {
   }
   if (cell.internalMode < 0 || cell.internalMode > 2) return "the internal point mode must be 0, 1 or 2";
   if (!(cell.grade >= 1.0) || !std::isfinite(cell.grade)) return "the grading ratio must be at least 1";
+  if (cell.unilateral && cell.layers.size() != 3)
+    return "the unilateral interface needs exactly three layers, not " + std::to_string(cell.layers.size());
+  if (!(cell.singularSize >= 0.0) || !std::isfinite(cell.singularSize))
+    return "the innermost element at the singular points must be 0 (none) or positive";
+  if (!(cell.singularGrowth > 1.0 && cell.singularGrowth <= 4.0))
+    return "the growth ratio of the singular grading must lie in (1, 4]";
   return "";
 }
 
@@ -72,49 +191,48 @@ std::string LayeredCellDeck(const LayeredCell& cell) {
   const std::string problem = CheckLayeredCell(cell);
   if (!problem.empty()) throw std::invalid_argument(problem);
   const int nel = static_cast<int>(cell.layers.size());
-  const int nx = cell.widthDivisions;
+  const auto heights = LayerHeights(cell);
+  std::vector<std::array<SideNodes, 4>> bodies;
+  for (int b = 1; b <= nel; ++b) bodies.push_back(BodySides(cell, b, heights[b - 1].first, heights[b - 1].second));
+  auto count = [&](int b, int k) { return static_cast<int>(bodies[b - 1][k].size()); };
   std::ostringstream d;
   d << "Layered cell: width " << Real(cell.width) << ", " << nel << " layers\n";
   d << "*NEL\n" << nel << "\n*NNOD\n";
-  for (int b = 1; b <= nel; ++b) d << b << " " << 2 * (nx + cell.layers[b - 1].divisions) << "\n";
+  for (int b = 1; b <= nel; ++b) d << b << " " << count(b, 0) + count(b, 1) + count(b, 2) + count(b, 3) << "\n";
   d << "*DIM\n2\n";
-  double y0 = 0.0;
   for (int b = 1; b <= nel; ++b) {
-    const Layer& l = cell.layers[b - 1];
-    const int ny = l.divisions;
-    const double y1 = y0 + l.thickness;
-    const auto p = RectangleNodes(cell.width, y0, y1, nx, ny, cell.grade);
-    const int corner[5] = {1, nx + 1, nx + ny + 1, 2 * nx + ny + 1, 2 * nx + 2 * ny + 1};
+    std::vector<Point> p;
+    for (const SideNodes& side : bodies[b - 1]) p.insert(p.end(), side.begin(), side.end());
+    int corner[5] = {1, 0, 0, 0, 0};
+    for (int k = 1; k <= 4; ++k) corner[k] = corner[k - 1] + count(b, k - 1);
     auto record = [&](int node) {
-      const Point& q = p[(node - 1) % p.size()];
+      const Point& q = p[static_cast<std::size_t>(node - 1) % p.size()];
       d << node << " " << Real(q.x) << " " << Real(q.y) << "\n";
     };
     d << "*NODE\n" << b << "\n";
     // The four corners first (node generation fills the sides uniformly) ...
     record(corner[0]);
-    const int counts[4] = {nx, ny, nx, ny};
     for (int k = 1; k <= 4; ++k) {
-      d << counts[k - 1] << "\n";
+      d << count(b, k - 1) << "\n";
       record(corner[k]);
     }
     // ... then every other node given explicitly, which places graded nodes.
-    if (cell.grade > 1.0) {
-      for (int node = 2; node <= 2 * (nx + ny); ++node) {
+    if (cell.grade > 1.0 || SingularGrading(cell)) {
+      for (int node = 2; node < corner[4]; ++node) {
         d << "1\n";
         record(node);
       }
     }
     d << "0\n";
-    y0 = y1;
   }
   d << "*NINTERNAL\n1 " << nel << " " << cell.internalMode << "\n0 0 0\n";
   d << (cell.unilateral ? "*UNILATERAL\n" : "*LAYERED\n");
   // Body b's top side (upper-right to upper-left) lies on body b+1's bottom side
   // (lower-right back to lower-left).
   for (int b = 1; b < nel; ++b) {
-    const int ny = cell.layers[b - 1].divisions;
+    const int ur = count(b, 0) + count(b, 1) + 1;
     d << "*CONTACT\n" << b << " " << b + 1 << "\n";
-    d << nx + ny + 1 << " " << 2 * nx + ny + 1 << " " << nx + 1 << " " << 1 << "\n0 0 0 0\n";
+    d << ur << " " << ur + count(b, 2) << " " << count(b + 1, 0) + 1 << " " << 1 << "\n0 0 0 0\n";
   }
   d << "*MATERIAL\n";
   for (int b = 1; b <= nel; ++b)

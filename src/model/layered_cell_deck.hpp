@@ -26,9 +26,33 @@ struct LayeredCell {
   bool unilateral = false;
   int internalMode = 2;  // 0 none, 1 grid, 2 one central point
   // Geometric grading ratio (largest over smallest element) of the nodes of every side
-  // towards the points where the field is singular; 1 = uniform.
+  // towards both of its ends; 1 = uniform.
   double grade = 1.0;
+  // Unilateral cells: the displacement behaves like r^lambda (lambda < 1/2) at the two
+  // points where a free side part meets a held one, P = (W, h1) and Q = (0, h1 + h2).
+  // The four sides that meet at each of them are graded geometrically towards it: the
+  // innermost element is singularSize long (deck length units; 0 = no such grading) and
+  // each element is singularGrowth times the one before it, until the base element size
+  // of the side is reached.
+  double singularSize = 0.0;
+  double singularGrowth = 1.5;
 };
+
+// Defaults of the singular grading of a unilateral cell: innermost element as a
+// fraction of the smaller cell extent, and the growth ratio between neighbours.
+constexpr double kDefaultSingularFraction = 1e-4;
+constexpr double kDefaultSingularGrowth = 1.5;
+// The innermost element of the default grading of `cell` (0 for a layered cell).
+double DefaultSingularSize(const LayeredCell& cell);
+
+// Distances 0 = d_0 < d_1 < ... < d_m = length from the singular end of a side of
+// `length` with `divisions` base elements: elements first, first * growth, ... while they
+// are shorter than the base size length / divisions, then equal elements no longer than
+// the base size.
+std::vector<double> GradedDistances(double length, int divisions, double first, double growth);
+
+// Boundary nodes of every body of the deck (NNOD), bottom layer first.
+std::vector<int> NodesPerBody(const LayeredCell& cell);
 
 // Checks the cell description; returns an empty string when valid, else a one-line reason.
 std::string CheckLayeredCell(const LayeredCell& cell);

@@ -215,6 +215,7 @@ int GroupRows(int g, int b, int i, int R, Sink& sink) {
     return 2;
   }
   if (kind == 3) {
+    if (EndGroupExtraRows(g) == 0) return 0;
     memberRow(1, R, true);
     return 1;
   }

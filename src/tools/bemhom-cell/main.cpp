@@ -1,6 +1,7 @@
-// bemhom-cell: writes a deck for a layered cell (three layers stacked along x2, body 1 at
-// the bottom) so that node numbers, division counts and contact ranges need not be
+// bemhom-cell: writes a deck for a layered cell (layers stacked along x2, body 1 at the
+// bottom; three unless asked otherwise) so that node numbers, division counts and contact ranges need not be
 // written by hand; --exact also prints the exact plane-strain laminate constants.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,14 +17,23 @@ namespace {
 
 const char* kUsage =
     "Usage: bemhom-cell [options]\n"
-    "Writes an input deck for a cell of three layers stacked along x2 (layer 1 at the\n"
-    "bottom), all of the same width.\n"
+    "Writes an input deck for a cell of layers stacked along x2 (layer 1 at the bottom),\n"
+    "all of the same width.\n"
     "  --width W              cell width (default 1)\n"
     "  --nx N                 divisions along the width, shared by all layers (default 4)\n"
-    "  --layer K h,E,nu,n     layer K (1..3): thickness, Young modulus, Poisson ratio\n"
+    "  --layers N             number of layers (default 3, or the highest K of --layer)\n"
+    "  --layer K h,E,nu,n     layer K (1..N): thickness, Young modulus, Poisson ratio\n"
     "                         (-1 < nu <= 0.5) and divisions across its thickness\n"
     "                         (default for each layer: 1,1,0.3,4)\n"
-    "  --interface KIND       layered (default) or unilateral\n"
+    "  --interface KIND       layered (default) or unilateral (three layers; the right\n"
+    "                         side of layer 1 and the left side of layer 3 are free)\n"
+    "  --singular-size H      unilateral cells: length of the innermost element at the two\n"
+    "                         points where a free side part meets a held one, towards\n"
+    "                         which the four sides that meet there are graded\n"
+    "                         geometrically (default 1e-4 of the smaller cell extent;\n"
+    "                         0 = no such grading)\n"
+    "  --singular-growth Q    ratio of neighbouring element lengths in that grading\n"
+    "                         (default 1.5, at most 4)\n"
     "  --internal MODE        none, central (default) or grid\n"
     "  --grade RATIO          grade the boundary nodes geometrically towards the corners and\n"
     "                         interface ends, largest/smallest element = RATIO (default 1)\n"
@@ -32,6 +42,8 @@ const char* kUsage =
     "                         (layered interface only): to standard output with\n"
     "                         --output, else to standard error\n"
     "  --help                 this text\n";
+
+constexpr int kMaxLayers = 10000;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "bemhom-cell: " << message << "\n";
@@ -57,7 +69,10 @@ int Whole(const std::string& text, const std::string& what) {
 int main(int argc, char** argv) {
   using namespace bemhom;
   LayeredCell cell;
-  cell.layers = {{1.0, 1.0, 0.3, 4}, {1.0, 1.0, 0.3, 4}, {1.0, 1.0, 0.3, 4}};
+  const Layer defaultLayer{1.0, 1.0, 0.3, 4};
+  std::map<int, Layer> given;  // --layer K values
+  int layerCount = 0;          // --layers N, 0 = not given
+  double singularSize = -1.0;  // -1: the default for the cell
   std::string output;
   bool exact = false;
   for (int i = 1; i < argc; ++i) {
@@ -71,11 +86,21 @@ int main(int argc, char** argv) {
       return 0;
     } else if (opt == "--width") {
       cell.width = Number(value(), "--width");
+    } else if (opt == "--layers") {
+      layerCount = Whole(value(), "--layers");
+      if (layerCount < 1 || layerCount > kMaxLayers)
+        Fail("--layers takes a number from 1 to " + std::to_string(kMaxLayers) + ", not " + std::to_string(layerCount));
+    } else if (opt == "--singular-size") {
+      singularSize = Number(value(), "--singular-size");
+      if (!(singularSize >= 0.0)) Fail("--singular-size must be 0 or positive");
+    } else if (opt == "--singular-growth") {
+      cell.singularGrowth = Number(value(), "--singular-growth");
     } else if (opt == "--nx") {
       cell.widthDivisions = Whole(value(), "--nx");
     } else if (opt == "--layer") {
       const int k = Whole(value(), "--layer");
-      if (k < 1 || k > 3) Fail("--layer takes a layer number 1, 2 or 3, not " + std::to_string(k));
+      if (k < 1 || k > kMaxLayers)
+        Fail("--layer takes a layer number from 1 to " + std::to_string(kMaxLayers) + ", not " + std::to_string(k));
       const std::string values = value();
       std::vector<std::string> parts;
       std::string cur;
@@ -89,7 +114,7 @@ int main(int argc, char** argv) {
       }
       parts.push_back(cur);
       if (parts.size() != 4) Fail("--layer " + std::to_string(k) + " needs h,E,nu,n, not '" + values + "'");
-      Layer& l = cell.layers[k - 1];
+      Layer& l = given[k];
       l.thickness = Number(parts[0], "the thickness of layer " + std::to_string(k));
       l.young = Number(parts[1], "the Young modulus of layer " + std::to_string(k));
       l.poisson = Number(parts[2], "the Poisson ratio of layer " + std::to_string(k));
@@ -124,6 +149,13 @@ int main(int argc, char** argv) {
       Fail("unknown option '" + opt + "' (see --help)");
     }
   }
+  const int highest = given.empty() ? 0 : given.rbegin()->first;
+  if (layerCount == 0) layerCount = std::max(3, highest);
+  if (highest > layerCount)
+    Fail("--layer " + std::to_string(highest) + " names a layer beyond --layers " + std::to_string(layerCount));
+  cell.layers.assign(static_cast<std::size_t>(layerCount), defaultLayer);
+  for (const auto& [k, l] : given) cell.layers[static_cast<std::size_t>(k) - 1] = l;
+  cell.singularSize = singularSize >= 0.0 ? singularSize : DefaultSingularSize(cell);
   const std::string problem = CheckLayeredCell(cell);
   if (!problem.empty()) Fail(problem);
   if (exact && cell.unilateral) Fail("--exact is for the layered interface only");
