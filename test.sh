@@ -10,7 +10,8 @@ cd "$(dirname "$0")"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
-for pkg in cmake g++ make libgtest-dev; do
+# nlohmann-json3-dev: the JSON report of bemhom-converge.
+for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 optional=()
