@@ -115,6 +115,12 @@ void ComputeSegmentNormals() {
 
 void PrepareCell() {
   ModelStore& m = store;
+  // The free side parts of a unilateral cell are body 1's right side and body 3's left
+  // side: the interface kind is made for three stacked layers.
+  if (m.unilateral && m.NEL != 3) {
+    StopRun("*UNILATERAL needs three stacked layers (bodies 1, 2 and 3); this deck has " + std::to_string(m.NEL) +
+            (m.NEL == 1 ? " body" : " bodies"));
+  }
   m.cornerLL = m.cornerLR = m.cornerUR = m.cornerUL = NodeRef{1, 1};
   for (int b = 1; b <= m.NEL; ++b) {
     for (int i = 1; i <= m.NNOD(b); ++i) {

@@ -12,6 +12,11 @@
 
 namespace bemhom {
 
+// Defaults of the singular grading of a unilateral cell: innermost element as a
+// fraction of the smaller cell extent, and the growth ratio between neighbours.
+constexpr double kDefaultSingularFraction = 1e-5;
+constexpr double kDefaultSingularGrowth = 1.2;
+
 struct Layer {
   double thickness = 1.0;
   double young = 1.0;
@@ -35,13 +40,9 @@ struct LayeredCell {
   // each element is singularGrowth times the one before it, until the base element size
   // of the side is reached.
   double singularSize = 0.0;
-  double singularGrowth = 1.5;
+  double singularGrowth = kDefaultSingularGrowth;
 };
 
-// Defaults of the singular grading of a unilateral cell: innermost element as a
-// fraction of the smaller cell extent, and the growth ratio between neighbours.
-constexpr double kDefaultSingularFraction = 1e-4;
-constexpr double kDefaultSingularGrowth = 1.5;
 // The innermost element of the default grading of `cell` (0 for a layered cell).
 double DefaultSingularSize(const LayeredCell& cell);
 

@@ -118,6 +118,10 @@ void Merge(double& a, double& b) {
 }
 
 // Clears segment s of body b in direction d (both ends).
+// Nodes this close to a line of the cell boundary lie on it (the tolerance with which
+// the cell preparation collects the side nodes).
+constexpr double kCellSideTolerance = 1e-6;
+
 void ClearSegment(int b, int s, int d) {
   ModelStore& m = store;
   if (s < 0 || s > m.NNOD(b) + 1) {
@@ -220,49 +224,49 @@ void UpdateBoundary() {
 
 void ClearEndSegments() {
   ModelStore& m = store;
-  // (body, corner k of the side, whether the side is the body's fourth side, direction
-  // in cycles 1 and 2). Side k of body b runs from key node k to key node k + 1; its
-  // end segments are K(k) and K(k + 1) - 1, and for side 4 K(4) and NNOD, with segment
-  // 0 (the cyclic copy of segment NNOD) cleared with it.
-  struct Side {
-    int body;
-    int side;
-    int dir;
+  // Side k of body b runs from key node K(k) to key node K(k + 1) (K(5) is node 1 again);
+  // its end segments are K(k) and K(k + 1) - 1, and for side 4 K(4) and NNOD, with
+  // segment 0 (the cyclic copy of segment NNOD) cleared with it. Every body side that
+  // lies on a side of the cell is cleared in the direction the load case leaves free
+  // there: direction 1 on the lower and upper cell sides and direction 2 on the left and
+  // right ones in cycles 1 and 2, the other way round in cycle 3. For three stacked
+  // layers these are the lower, right and left sides of the bottom layer, the right and
+  // left sides of the middle one and the right, upper and left sides of the top one; a
+  // stack of any number of layers, a single body, or bodies side by side are treated
+  // alike. The free side parts of a unilateral cell lie on the cell sides too; their
+  // tractions are zero already.
+  const double xL = m.X(m.cornerLL.node, 1, m.cornerLL.body);
+  const double xR = m.X(m.cornerLR.node, 1, m.cornerLR.body);
+  const double yB = m.X(m.cornerLL.node, 2, m.cornerLL.body);
+  const double yT = m.X(m.cornerUR.node, 2, m.cornerUR.body);
+  // Cell side (1 bottom, 2 right, 3 top, 4 left) on which both nodes lie, or 0.
+  auto cellSide = [&](int b, int i, int j) {
+    auto on = [&](int n, int c, double line) { return std::fabs(m.X(n, c, b) - line) <= kCellSideTolerance; };
+    if (on(i, 2, yB) && on(j, 2, yB)) return 1;
+    if (on(i, 1, xR) && on(j, 1, xR)) return 2;
+    if (on(i, 2, yT) && on(j, 2, yT)) return 3;
+    if (on(i, 1, xL) && on(j, 1, xL)) return 4;
+    return 0;
   };
-  static constexpr std::array<Side, 8> kSides = {{
-      {1, 1, 1},  // body 1, lower side
-      {1, 2, 2},  // body 1, right side
-      {1, 4, 2},  // body 1, left side
-      {2, 2, 2},  // body 2, right side
-      {2, 4, 2},  // body 2, left side
-      {3, 2, 2},  // body 3, right side
-      {3, 3, 1},  // body 3, upper side
-      {3, 4, 2},  // body 3, left side
-  }};
-
-  auto clearSide = [&](const Side& s) {
-    // The rows name the bottom (1), middle (2) and top (3) layer of a three-layer cell. In
-    // a cell of fewer bodies the top body also takes the rows of the missing layers above
-    // it, so that its upper side is cleared like body 3's: otherwise the free traction
-    // left at the upper corners enters the cell average (a one-body cell would not give
-    // its own stiffness back).
-    const int b = std::min(s.body, m.NEL);
-    if (b < 1) return;
-    const int d = driver.cycle == 3 ? 3 - s.dir : s.dir;
-    if (s.side < 4) {
-      ClearSegment(b, m.keyNode(s.side, b), d);
-      ClearSegment(b, m.keyNode(s.side + 1, b) - 1, d);
-    } else {
-      ClearSegment(b, m.keyNode(4, b), d);
-      ClearSegment(b, m.NNOD(b), d);
-      ClearSegment(b, 0, d);
-    }
-  };
-  for (const Side& s : kSides) clearSide(s);
-
-  // Row NNOD(b) + 1 is the cyclic copy of segment 1; keep it equal after the clearing.
-  for (int b = 1; b <= std::min(m.NEL, 3); ++b) {
+  for (int b = 1; b <= m.NEL; ++b) {
     const int nn = m.NNOD(b);
+    for (int k = 1; k <= 4; ++k) {
+      const int from = m.keyNode(k, b);
+      const int to = k < 4 ? m.keyNode(k + 1, b) : nn + 1;
+      if (from < 1 || from > nn || to < 1 || to > nn + 1) {
+        StopRun("Corner nodes of body " + std::to_string(b) + " name the node " + std::to_string(from) +
+                " or " + std::to_string(to) + ", outside 1.." + std::to_string(nn));
+      }
+      const int side = cellSide(b, from, to);
+      if (side == 0) continue;
+      const int freeDir = side % 2 == 1 ? 1 : 2;  // in cycles 1 and 2
+      const int d = driver.cycle == 3 ? 3 - freeDir : freeDir;
+      ClearSegment(b, from, d);
+      ClearSegment(b, to - 1, d);
+      if (k == 4) ClearSegment(b, 0, d);
+    }
+    // Rows 0 and NNOD + 1 are the cyclic copies of segments NNOD and 1; keep them equal
+    // after the clearing.
     for (int d = 1; d <= 2; ++d)
       for (int e = 1; e <= 2; ++e) {
         m.T(0, d, e, b) = m.T(nn, d, e, b);

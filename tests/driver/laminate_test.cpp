@@ -9,6 +9,8 @@
 #include <cmath>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/console.hpp"
 #include "driver/analysis_driver.hpp"
@@ -130,6 +132,57 @@ TEST(LaminateInternalFields, CentralPointsCarryTheExactShearState) {
   }
 }
 
+// Columns side by side (bodies stacked along x1): the laminate turned by a quarter
+// turn, whose constants are the stacked laminate's with the indices 1 and 2 exchanged.
+std::string ColumnsDeck(const std::vector<Layer>& columns, double height, int ny) {
+  std::ostringstream d;
+  const int nel = static_cast<int>(columns.size());
+  d << "Columns\n*NEL\n" << nel << "\n*NNOD\n";
+  for (int b = 1; b <= nel; ++b) d << b << " " << 2 * (columns[b - 1].divisions + ny) << "\n";
+  d << "*DIM\n2\n";
+  double x0 = 0.0;
+  d.precision(17);
+  for (int b = 1; b <= nel; ++b) {
+    const int nb = columns[b - 1].divisions;
+    const double x1 = x0 + columns[b - 1].thickness;
+    d << "*NODE\n" << b << "\n1 " << x0 << " 0\n" << nb << "\n" << nb + 1 << " " << x1 << " 0\n" << ny << "\n"
+      << nb + ny + 1 << " " << x1 << " " << height << "\n" << nb << "\n" << 2 * nb + ny + 1 << " " << x0 << " "
+      << height << "\n" << ny << "\n" << 2 * nb + 2 * ny + 1 << " " << x0 << " 0\n0\n";
+    x0 = x1;
+  }
+  d << "*NINTERNAL\n1 " << nel << " 2\n0 0 0\n*LAYERED\n";
+  for (int b = 1; b < nel; ++b) {
+    const int nb = columns[b - 1].divisions, nb2 = columns[b].divisions;
+    // Body b's right side (lower-right up to upper-right) on body b + 1's left side
+    // (lower-left, node 1, back from upper-left).
+    d << "*CONTACT\n" << b << " " << b + 1 << "\n"
+      << nb + 1 << " " << nb + ny + 1 << " 1 " << 2 * nb2 + ny + 1 << "\n0 0 0 0\n";
+  }
+  d << "*MATERIAL\n";
+  for (int b = 1; b <= nel; ++b) d << b << " " << columns[b - 1].poisson << " " << columns[b - 1].young << "\n";
+  return d.str();
+}
+
+TEST(LaminateColumns, ColumnsSideBySideGiveTheTurnedLaminate) {
+  const std::vector<Layer> columns = {{0.3, 10.0, 0.3, 4}, {0.5, 1.0, 0.4, 4}, {0.2, 40.0, 0.25, 4}};
+  TempWorkDir dir;
+  WriteFile("datacell.txt", ColumnsDeck(columns, 1.2, 4));
+  ConsoleCaptureBegin();
+  RunAnalysisOnDeck("datacell.txt");
+  ConsoleCaptureEnd();
+  LayeredCell stacked;
+  stacked.layers = columns;
+  const EffectiveConstants exact = ExactLaminateConstants(stacked);
+  const double tol = 1e-5;
+  ExpectRelative(store.A1111H, exact.A2222H, tol, "A1111H");
+  ExpectRelative(store.A2222H, exact.A1111H, tol, "A2222H");
+  ExpectRelative(store.A1122H, exact.A2211H, tol, "A1122H");
+  ExpectRelative(store.A2211H, exact.A1122H, tol, "A2211H");
+  ExpectRelative(store.A1212H, exact.A1212H, tol, "A1212H");
+  ExpectRelative(store.E11, exact.E22, tol, "E11");
+  ExpectRelative(store.E22, exact.E11, tol, "E22");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cells, Laminate,
     ::testing::Values(
@@ -146,7 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
           c.grade = 8.0;
           return c;
         }()},
-        LaminateCase{"NonUnitWidth", Cell(2.5, {{0.5, 3.0, 0.2, 4}, {1.0, 1.0, 0.4, 4}, {0.7, 7.0, 0.3, 4}})}),
+        LaminateCase{"NonUnitWidth", Cell(2.5, {{0.5, 3.0, 0.2, 4}, {1.0, 1.0, 0.4, 4}, {0.7, 7.0, 0.3, 4}})},
+        // More layers than three: every layer's sides on the cell boundary are cleared.
+        LaminateCase{"FourLayers",
+                     Cell(1.0, {{0.2, 10.0, 0.3, 3}, {0.3, 1.0, 0.4, 3}, {0.25, 30.0, 0.2, 3}, {0.25, 2.0, 0.35, 3}})},
+        LaminateCase{"TenLayers", [] {
+          std::vector<Layer> layers;
+          for (int k = 0; k < 10; ++k) layers.push_back({0.05 + 0.01 * k, k % 2 == 0 ? 20.0 : 1.0 + k, 0.2 + 0.02 * k, 2});
+          return Cell(1.0, layers, 6);
+        }()}),
     [](const ::testing::TestParamInfo<LaminateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

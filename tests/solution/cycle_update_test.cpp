@@ -14,6 +14,7 @@
 
 #include "common/fatal.hpp"
 #include "driver/driver_state.hpp"
+#include "model/cell_preparation.hpp"
 #include "model/model_store.hpp"
 #include "support/update_fixtures.hpp"
 
@@ -192,6 +193,7 @@ void ThreeLayers(int nel) {
     bodies.push_back({{{0, y}, {1, y}, {2, y}, {2, y + 0.5}, {2, y + 1}, {1, y + 1}, {0, y + 1}, {0, y + 0.5}}});
   }
   fixtures::BuildBodies(bodies);
+  PrepareCell();  // the cell corners tell which body sides lie on the cell sides
   ModelStore& m = store;
   for (int b = 1; b <= nel; ++b) {
     m.keyNode(1, b) = 1;

@@ -1,0 +1,182 @@
+// Unilateral cells end to end: the right side of layer 1 and the left side of layer 3
+// are free, the rest of the cell boundary is held as the load cases say. The result
+// files must show the load case's condition on every node of a held side part (the end
+// points of the free parts included, which belong to the held part), equal
+// displacements of the bonded members of every contact group, and zero traction on the
+// free side parts; the constants must approach those of an independent finite element
+// solution of the same cell.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "driver/analysis_driver.hpp"
+#include "model/layered_cell_deck.hpp"
+#include "model/model_store.hpp"
+#include "output/result_reader.hpp"
+#include "support/temp_dir.hpp"
+
+namespace bemhom {
+namespace {
+
+using testing::ReadFile;
+using testing::TempWorkDir;
+using testing::WriteFile;
+
+// Cell P2 of the finite element reference: W = 2, layers 0.3/0.6/0.4 thick with
+// E = 30/10/60 and nu = 0.25/0.35/0.3.
+LayeredCell P2(int nx, int d1, int d2, int d3) {
+  LayeredCell c;
+  c.width = 2.0;
+  c.widthDivisions = nx;
+  c.layers = {{0.3, 30.0, 0.25, d1}, {0.6, 10.0, 0.35, d2}, {0.4, 60.0, 0.3, d3}};
+  c.unilateral = true;
+  c.internalMode = 0;
+  c.singularSize = DefaultSingularSize(c);
+  return c;
+}
+
+// The reference constants of P2 (finite element solution, relative accuracy 1e-9).
+const std::map<std::string, double> kP2Reference = {
+    {"A1111H", 24.34983173355349}, {"A1122H", 9.347896636478024}, {"A2211H", 9.347896636495257},
+    {"A2222H", 25.23151047728951}, {"A1212H", 6.134219925763894}, {"E11", 20.886576071355645},
+    {"E22", 21.642854404325146},   {"v12", 0.3704850189167993},   {"G12", 6.134219925763894},
+};
+
+std::map<std::string, double> StoredConstants() {
+  const ModelStore& m = store;
+  return {{"A1111H", m.A1111H}, {"A1122H", m.A1122H}, {"A2211H", m.A2211H}, {"A2222H", m.A2222H},
+          {"A1212H", m.A1212H}, {"E11", m.E11},       {"E22", m.E22},       {"v12", m.v12},
+          {"G12", m.G12}};
+}
+
+void RunCell(const LayeredCell& cell) {
+  WriteFile("datacell.txt", LayeredCellDeck(cell));
+  ConsoleCaptureBegin();
+  RunAnalysisOnDeck("datacell.txt");
+  ConsoleCaptureEnd();
+}
+
+// The prescribed (direction, value) of a held cell side in a load case: sides 1 bottom,
+// 2 right, 3 top, 4 left, as the load cases are defined.
+std::pair<int, double> Prescribed(int cycle, int side, double W, double H) {
+  switch (cycle) {
+    case 1: return side % 2 == 1 ? std::pair{2, 0.0} : std::pair{1, side == 2 ? W : 0.0};
+    case 2: return side % 2 == 1 ? std::pair{2, side == 3 ? H : 0.0} : std::pair{1, 0.0};
+    default: return side % 2 == 1 ? std::pair{1, side == 3 ? H / 2 : 0.0} : std::pair{2, side == 2 ? W / 2 : 0.0};
+  }
+}
+
+TEST(UnilateralCell, ResultFilesHoldTheConditionsOfEveryLoadCase) {
+  const LayeredCell cell = P2(8, 2, 3, 2);
+  TempWorkDir dir;
+  RunCell(cell);
+  const double W = 2.0, H = 1.3;
+  const auto cycles = ReadResultFile("result/spostcell.txt", LayoutOfStoredModel());
+  ASSERT_EQ(cycles.size(), 3u);
+  const ModelStore& m = store;
+  auto X = [&](int n, int c, int b) { return m.X(n, c, b); };
+  auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-12; };
+  int heldChecked = 0, freeChecked = 0, bondedChecked = 0;
+  for (const CycleResult& cr : cycles) {
+    SCOPED_TRACE("cycle " + std::to_string(cr.cycle));
+    for (int b = 1; b <= 3; ++b) {
+      const int nn = m.NNOD(b);
+      for (int n = 1; n <= nn; ++n) {
+        const NodeResult& r = cr.bodies[b - 1].nodes[n - 1];
+        const double x = X(n, 1, b), y = X(n, 2, b);
+        // Held side parts: the whole bottom and top, the right side but layer 1's, the
+        // left side but layer 3's.
+        const bool onSide[5] = {false, near(y, 0.0), near(x, W) && b != 1, near(y, H), near(x, 0.0) && b != 3};
+        for (int s = 1; s <= 4; ++s) {
+          if (!onSide[s]) continue;
+          const auto [d, value] = Prescribed(cr.cycle, s, W, H);
+          // Three significant digits in the file.
+          EXPECT_NEAR(r.u[d - 1], value, 1e-3 * std::max(1.0, std::fabs(value)))
+              << "body " << b << " node " << n << " side " << s;
+          ++heldChecked;
+        }
+        // Free side parts: every segment along layer 1's right or layer 3's left side
+        // carries zero traction at both its ends.
+        const double freeX = b == 1 ? W : 0.0;
+        if ((b == 1 || b == 3) && near(x, freeX)) {
+          const int prev = n == 1 ? nn : n - 1, next = n == nn ? 1 : n + 1;
+          if (near(X(prev, 1, b), freeX)) {
+            EXPECT_EQ(r.tPrec[0], 0.0) << "body " << b << " node " << n;
+            EXPECT_EQ(r.tPrec[1], 0.0) << "body " << b << " node " << n;
+            ++freeChecked;
+          }
+          if (near(X(next, 1, b), freeX)) {
+            EXPECT_EQ(r.tSuc[0], 0.0) << "body " << b << " node " << n;
+            EXPECT_EQ(r.tSuc[1], 0.0) << "body " << b << " node " << n;
+            ++freeChecked;
+          }
+        }
+        // Bonded nodes of the layer above: the same displacement.
+        if (b < 3) {
+          for (int k = 1; k <= m.NNOD(b + 1); ++k) {
+            if (!near(X(k, 1, b + 1), x) || !near(X(k, 2, b + 1), y)) continue;
+            const NodeResult& o = cr.bodies[b].nodes[k - 1];
+            EXPECT_EQ(r.u[0], o.u[0]) << "body " << b << " node " << n << " / body " << b + 1 << " node " << k;
+            EXPECT_EQ(r.u[1], o.u[1]) << "body " << b << " node " << n << " / body " << b + 1 << " node " << k;
+            ++bondedChecked;
+          }
+        }
+      }
+    }
+  }
+  // Every node on the two interfaces found its partner in every cycle, and both free
+  // parts were seen.
+  int interfaceNodes = 0;
+  for (int b = 1; b <= 2; ++b) {
+    const double top = b == 1 ? 0.3 : 0.9;
+    for (int n = 1; n <= m.NNOD(b); ++n) interfaceNodes += near(X(n, 2, b), top) ? 1 : 0;
+  }
+  EXPECT_EQ(bondedChecked, 3 * interfaceNodes);
+  EXPECT_GT(heldChecked, 0);
+  EXPECT_GT(freeChecked, 0);
+}
+
+// P2 on a mesh that runs in about a second: every constant within 3e-3 of the
+// reference, and the two coupling terms, which must be equal for a symmetric effective
+// stiffness, to the same accuracy.
+TEST(UnilateralCell, ConstantsApproachTheFiniteElementReference) {
+  TempWorkDir dir;
+  RunCell(P2(12, 2, 4, 3));
+  for (const auto& [name, got] : StoredConstants()) {
+    const double want = kP2Reference.at(name);
+    EXPECT_NEAR(got, want, 3e-3 * std::fabs(want)) << name;
+  }
+  EXPECT_NEAR(store.A1122H, store.A2211H, 3e-3 * store.A1122H);
+}
+
+// The free side parts name layers 1 and 3: a unilateral deck of fewer bodies is refused.
+TEST(UnilateralCell, DeckOfFewerThanThreeLayersIsRefused) {
+  for (int layers : {1, 2, 4}) {
+    LayeredCell cell;
+    for (int k = 0; k < layers; ++k) cell.layers.push_back({0.5, 1.0 + k, 0.3, 2});
+    std::string deck = LayeredCellDeck(cell);
+    deck.replace(deck.find("*LAYERED"), 8, "*UNILATERAL");
+    TempWorkDir dir;
+    WriteFile("datacell.txt", deck);
+    ConsoleCaptureBegin();
+    std::string message;
+    try {
+      RunAnalysisOnDeck("datacell.txt");
+    } catch (const FatalError& e) {
+      message = e.what();
+    }
+    ConsoleCaptureEnd();
+    EXPECT_NE(message.find("three stacked layers"), std::string::npos) << layers << ": " << message;
+    EXPECT_FALSE(std::ifstream("result/homogcell.txt").good() && !ReadFile("result/homogcell.txt").empty());
+  }
+}
+
+}  // namespace
+}  // namespace bemhom
