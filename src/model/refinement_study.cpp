@@ -11,6 +11,11 @@ namespace bemhom {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// With the innermost element fixed and every other element length halved, the field
+// between the innermost element and the cell sides is resolved like a smooth one: the
+// outer refinement converges like h^2 (the innermost element's share is the inner
+// correction).
+constexpr double kOuterOrder = 2.0;
 
 double CellHeight(const LayeredCell& cell) {
   double H = 0.0;
@@ -52,7 +57,13 @@ LayeredCell RefinementStudy::CellOf(const StudyMesh& mesh) const {
   const int factor = 1 << mesh.outer;
   c.widthDivisions *= factor;
   for (Layer& l : c.layers) l.divisions *= factor;
-  if (Singular()) c.singularSize = base_.singularSize * std::pow(base_.singularGrowth, -kInnerSteps * mesh.inner);
+  if (Singular()) {
+    // Inner: a whole number of growth steps of the given mesh, so that the graded zones
+    // of the inner levels are nested. Outer: every element length halves, also in the
+    // graded zone (the growth ratio goes to its square root).
+    c.singularSize = base_.singularSize * std::pow(base_.singularGrowth, kInnerSteps * mesh.inner);
+    c.singularGrowth = std::pow(base_.singularGrowth, 1.0 / factor);
+  }
   return c;
 }
 
@@ -72,97 +83,72 @@ const StudyLevel* RefinementStudy::Find(const StudyMesh& mesh) const {
   return nullptr;
 }
 
-int RefinementStudy::InnerLevels() const {
-  int j = 0;
-  while (Find({0, j}) != nullptr) ++j;
-  return j;
-}
-
-int RefinementStudy::InnerFloor() const {
-  const double floor = kSmallestInnermost * std::min(base_.width, CellHeight(base_));
-  int j = 0;
-  while (InnermostOf({0, j + 1}) >= floor) ++j;
-  return j;
-}
-
 int RefinementStudy::FinestOuter() const {
-  const int inner = Singular() ? std::max(InnerLevels() - 1, 0) : 0;
   int m = 0;
-  while (Find({m + 1, inner}) != nullptr) ++m;
+  while (Find({m + 1, 0}) != nullptr) ++m;
   return m;
 }
 
-// Values of one constant along one direction: inner (at the base mesh, by innermost
-// element) or outer (at inner level `fixed`, by base element size).
-std::vector<MeshValue> RefinementStudy::Sequence(int constant, bool inner, int fixed) const {
-  std::vector<MeshValue> seq;
-  const std::size_t k = static_cast<std::size_t>(constant);
-  for (int i = 0;; ++i) {
-    const StudyMesh mesh = inner ? StudyMesh{0, i} : StudyMesh{i, fixed};
-    const StudyLevel* l = Find(mesh);
-    if (l == nullptr) break;
-    seq.push_back({inner ? InnermostOf(mesh) : BaseSizeOf(mesh), l->constants.value[k], l->constants.resolution[k]});
-  }
-  return seq;
+int RefinementStudy::FinestInner(int outer) const {
+  int j = 0;
+  while (Find({outer, j - 1}) != nullptr) --j;
+  return j;
 }
 
-bool RefinementStudy::InnerDone() const {
-  const int J = InnerLevels();
-  if (J == 0) return false;
-  if (J - 1 >= InnerFloor()) return true;
-  if (J < 3) return false;
-  for (int k = 0; k < kConstantCount; ++k) {
-    const LimitEstimate e = EstimateLimit(Sequence(k, true, 0), order_);
-    if (!(Relative(e.error, e.value) <= 0.5 * tolerance_)) return false;
+bool RefinementStudy::AboveFloor(int inner) const {
+  return InnermostOf({0, inner}) >= kSmallestInnermost * std::min(base_.width, CellHeight(base_));
+}
+
+LimitEstimate RefinementStudy::Outer(int constant) const {
+  const std::size_t k = static_cast<std::size_t>(constant);
+  std::vector<MeshValue> seq;
+  for (int m = 0; const StudyLevel* l = Find({m, 0}); ++m)
+    seq.push_back({BaseSizeOf({m, 0}), l->constants.value[k], l->constants.resolution[k]});
+  return EstimateLimit(seq, Singular() ? kOuterOrder : order_);
+}
+
+// The inner levels of one outer mesh, coarse to fine: j = ..., 2, 1 above the given
+// innermost element, then 0, -1, ... below it, as far as they run without a gap.
+LimitEstimate RefinementStudy::Inner(int constant, int outer) const {
+  const std::size_t k = static_cast<std::size_t>(constant);
+  int top = 0;
+  while (Find({outer, top + 1}) != nullptr) ++top;
+  std::vector<MeshValue> seq;
+  for (int j = top; j >= FinestInner(outer); --j) {
+    const StudyLevel* l = Find({outer, j});
+    seq.push_back({InnermostOf({outer, j}), l->constants.value[k], l->constants.resolution[k]});
   }
-  return true;
+  return EstimateLimit(seq, order_);
 }
 
 std::array<ConstantEstimate, kConstantCount> RefinementStudy::Estimate() const {
   std::array<ConstantEstimate, kConstantCount> out;
   for (ConstantEstimate& c : out) c.relError = c.error = kInfinity;
-  if (levels_.empty()) return out;
-  if (!Singular()) {
-    for (int k = 0; k < kConstantCount; ++k) {
-      const LimitEstimate e = EstimateLimit(Sequence(k, false, 0), order_);
-      out[static_cast<std::size_t>(k)] = {e.value, e.error, Relative(e.error, e.value)};
-    }
-    return out;
-  }
-  const int J = InnerLevels();
-  if (J == 0) return out;
-  const int jF = J - 1;
+  if (Find({0, 0}) == nullptr) return out;
   const int M = FinestOuter();
   for (int k = 0; k < kConstantCount; ++k) {
     const std::size_t kk = static_cast<std::size_t>(k);
-    // Inner: the limit of the base mesh and the inner correction of its finest value.
-    const std::vector<MeshValue> inner = Sequence(k, true, 0);
-    const LimitEstimate ei = EstimateLimit(inner, order_);
-    double innerCorrection = ei.value - inner.back().value;
-    double error = ei.error;
-    double finest = inner.back().value;
-    if (M >= 1) {
-      // Outer: the limit in the base element size at the finest innermost element.
-      const std::vector<MeshValue> outer = Sequence(k, false, jF);
-      const LimitEstimate eo = EstimateLimit(outer, order_);
-      finest = outer.back().value;
-      error += eo.error;
-      const double outerCorrection = eo.value - finest;
-      // The inner correction on the finest base mesh, from its two finest inner levels.
-      const StudyLevel* cross = jF >= 1 ? Find({M, jF - 1}) : nullptr;
-      if (cross != nullptr) {
-        const MeshValue coarse{InnermostOf({M, jF - 1}), cross->constants.value[kk], cross->constants.resolution[kk]};
-        const double there = RichardsonLimit(coarse, outer.back(), order_) - finest;
-        error += std::fabs(there - innerCorrection);
-        innerCorrection = there;
-      } else {
-        error = kInfinity;
-      }
-      finest += outerCorrection;
-    } else {
-      error = kInfinity;  // no outer refinement yet
+    const LimitEstimate eo = Outer(k);
+    double value = eo.value;
+    double error = eo.error;
+    if (Singular()) {
+      // The inner correction of the finest outer mesh, from its given innermost element
+      // to none.
+      const LimitEstimate ei = Inner(k, M);
+      value += ei.value - Find({M, 0})->constants.value[kk];
+      error += ei.error;
+      // Its change from the outer mesh before, both from the two coarsest inner levels.
+      auto twoLevel = [&](int m) {
+        const StudyLevel* fine = Find({m, 0});
+        const StudyLevel* coarse = Find({m, 1});
+        if (fine == nullptr || coarse == nullptr) return kInfinity;
+        const MeshValue f{InnermostOf({m, 0}), fine->constants.value[kk], fine->constants.resolution[kk]};
+        const MeshValue c{InnermostOf({m, 1}), coarse->constants.value[kk], coarse->constants.resolution[kk]};
+        return RichardsonLimit(c, f, order_) - f.value;
+      };
+      error += M >= 1 ? std::fabs(twoLevel(M) - twoLevel(M - 1)) : kInfinity;
     }
-    const double value = finest + innerCorrection;
+    if (std::isnan(error)) error = kInfinity;
     out[kk] = {value, error, Relative(error, value)};
   }
   return out;
@@ -175,21 +161,25 @@ bool RefinementStudy::Converged() const {
 }
 
 std::optional<StudyMesh> RefinementStudy::Next() const {
-  if (levels_.empty()) return StudyMesh{0, 0};
+  if (Find({0, 0}) == nullptr) return StudyMesh{0, 0};
   if (Converged()) return std::nullopt;
-  if (!Singular()) return StudyMesh{FinestOuter() + 1, 0};
-  const int J = InnerLevels();
-  if (!InnerDone()) return StudyMesh{0, J};
-  const int jF = J - 1;
   const int M = FinestOuter();
-  if (M == 0) return StudyMesh{1, jF};
-  bool outerDone = true;
-  for (int k = 0; k < kConstantCount; ++k) {
-    const LimitEstimate e = EstimateLimit(Sequence(k, false, jF), order_);
-    if (!(Relative(e.error, e.value) <= 0.5 * tolerance_)) outerDone = false;
-  }
-  if (outerDone && jF >= 1 && Find({M, jF - 1}) == nullptr) return StudyMesh{M, jF - 1};
-  return StudyMesh{M + 1, jF};
+  auto withinHalf = [&](auto estimate) {
+    for (int k = 0; k < kConstantCount; ++k) {
+      const LimitEstimate e = estimate(k);
+      if (!(Relative(e.error, e.value) <= 0.5 * tolerance_)) return false;
+    }
+    return true;
+  };
+  if (!Singular() || M == 0) return StudyMesh{M + 1, 0};
+  if (!withinHalf([&](int k) { return Outer(k); })) return StudyMesh{M + 1, 0};
+  // The inner levels of the finest outer mesh, then the cross level.
+  for (int j : {1, 2})
+    if (Find({M, j}) == nullptr) return StudyMesh{M, j};
+  if (Find({M - 1, 1}) == nullptr) return StudyMesh{M - 1, 1};
+  const int finest = FinestInner(M);
+  if (!withinHalf([&](int k) { return Inner(k, M); }) && AboveFloor(finest - 1)) return StudyMesh{M, finest - 1};
+  return StudyMesh{M + 1, 0};
 }
 
 }  // namespace bemhom

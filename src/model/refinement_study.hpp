@@ -11,17 +11,23 @@
 // displacement goes like r^lambda and the constants converge like s^(2 lambda) in the
 // length s of the innermost element there (lambda from the corner's eigenvalue equation
 // of the two bonded layers). Its study has two directions:
-//  - inner: at the base mesh (the cell as given), the innermost element shrinks by
-//    growth^-6 per level (the graded zone keeps its elements and gains six towards the
-//    point), down to a floor where double precision stops helping; Richardson in s with
-//    the known order gives the limit of the base mesh and the inner correction;
-//  - outer: at the finest s, the base mesh is refined (division counts doubled); the
-//    values converge in the base element size h (like h^(2 lambda) at a fixed growth
-//    ratio, else with the order observed), which gives the outer correction. One more
-//    mesh at the finest base mesh and the next-to-finest s checks that the inner
-//    correction measured on the base mesh still holds there.
-// The estimate adds the two corrections to the finest value and their errors (and the
-// change of the inner correction between the base and the finest mesh) to its error.
+//  - outer: the innermost element s* of the cell as given stays, and every other
+//    element length halves per level (division counts doubled, the growth ratio of the
+//    graded zone square-rooted). The field outside the innermost element is then
+//    resolved like a smooth one and the values converge like h^2 in the base element
+//    size h; their limit is the value of the cell with its innermost element s* and
+//    everything else exact.
+//  - inner: on the finest outer mesh, two more meshes with the innermost element grown
+//    by growth^6 and growth^12 of the given mesh (so the graded zone of each is that of
+//    the next with six elements more towards the point, and they cost less than the
+//    finest mesh); Richardson in s with the known order gives the correction from s*
+//    to s = 0 (finer meshes are added while its error is too large and s stays above
+//    the floor where double precision stops helping).
+//  - cross: the same inner correction from the two coarsest inner meshes, taken on the
+//    finest outer mesh and on the one before, shows how far it still depends on the
+//    outer mesh; that change is added to the error.
+// The estimate is the outer limit plus the inner correction, its error the sum of the
+// three parts.
 #pragma once
 
 #include <array>
@@ -50,8 +56,10 @@ struct SingularPoint {
 };
 std::vector<SingularPoint> SingularPoints(const LayeredCell& cell);
 
-// A mesh of the study: outer refinement m (every division count times 2^m) and inner
-// refinement j (innermost element singularSize * growth^(-kInnerSteps j)).
+// A mesh of the study: outer refinement m (every division count times 2^m, the growth
+// ratio to the power 2^-m) and inner level j (innermost element
+// singularSize * growth^(kInnerSteps j) with the growth of the cell as given: j > 0
+// coarser, j < 0 finer).
 struct StudyMesh {
   int outer = 0;
   int inner = 0;
@@ -76,7 +84,8 @@ class RefinementStudy {
   RefinementStudy(const LayeredCell& base, double tolerance);
 
   bool Singular() const { return order_ > 0.0 && !points_.empty(); }
-  // The convergence order used for every constant (2 lambda, or 2 for a layered cell).
+  // The convergence order in the innermost element (2 lambda), or in the element size
+  // for a layered cell (2).
   double Order() const { return order_; }
   const std::vector<SingularPoint>& Points() const { return points_; }
 
@@ -95,12 +104,13 @@ class RefinementStudy {
   bool Converged() const;
 
  private:
-  std::vector<MeshValue> Sequence(int constant, bool inner, int fixed) const;
   const StudyLevel* Find(const StudyMesh& mesh) const;
-  int InnerLevels() const;  // inner levels computed on the base mesh
-  int FinestOuter() const;  // highest outer index computed at the finest inner level
-  int InnerFloor() const;   // the finest inner index above the double-precision floor
-  bool InnerDone() const;
+  int FinestOuter() const;  // highest outer index m with the meshes (0..m, 0) computed
+  int FinestInner(int outer) const;  // lowest j with the meshes (outer, j..0) computed
+  bool AboveFloor(int inner) const;  // innermost element of level j above the floor
+  // Limit and error of one constant along one direction.
+  LimitEstimate Outer(int constant) const;
+  LimitEstimate Inner(int constant, int outer) const;
 
   LayeredCell base_;
   double tolerance_;

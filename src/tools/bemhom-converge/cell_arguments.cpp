@@ -90,6 +90,7 @@ std::string CellArguments::Apply(const std::vector<std::string>& args, std::size
     if (!(singularSize_ >= 0.0)) return "--singular-size must be 0 or positive";
   } else {
     if (!Number(v, &cell_.singularGrowth)) return NotNumber(opt, v);
+    growthGiven_ = true;
   }
   return "";
 }

@@ -20,12 +20,17 @@ class CellArguments {
   // The cell of all options read (defaults as in bemhom-cell), or the reason it is not
   // valid.
   std::string Build(LayeredCell* cell) const;
+  // The growth ratio of the singular grading unless --singular-growth was given.
+  void DefaultGrowth(double growth) {
+    if (!growthGiven_) cell_.singularGrowth = growth;
+  }
 
  private:
   LayeredCell cell_;
   std::map<int, Layer> given_;
   int layerCount_ = 0;
   double singularSize_ = -1.0;  // -1: the default for the cell
+  bool growthGiven_ = false;
 };
 
 }  // namespace bemhom

@@ -41,6 +41,8 @@ constexpr double kDefaultTolerance = 1e-3;
 // About a minute for one mesh on this kind of machine (the solver's time grows like the
 // nodes per body to the power 3).
 constexpr int kDefaultMaxNodes = 750;
+// Growth ratio of the graded zone of the first mesh of a unilateral cell.
+constexpr double kStudyGrowth = 1.5;
 
 const char* kUsage =
     "Usage: bemhom-converge [cell options] [--tol T] [--max-nodes N] [--json FILE] [--keep DIR]\n"
@@ -266,6 +268,9 @@ int main(int argc, char** argv) {
     }
   }
   bemhom::LayeredCell cell;
+  // The study refines the graded zone itself: it starts from a coarser growth ratio than
+  // a single mesh would use, unless one is given.
+  cellArgs.DefaultGrowth(kStudyGrowth);
   const std::string problem = cellArgs.Build(&cell);
   if (!problem.empty()) BadOptions(problem);
   if (cell.unilateral && !(cell.singularSize > 0.0))
