@@ -137,6 +137,18 @@ LimitEstimate EstimateLimit(const std::vector<MeshValue>& meshes, double knownOr
     e.basis = LimitBasis::kObservedOrder;
     return e;
   }
+  // The last change is lost in the printing while the one before is not: converging
+  // at least as fast as the known order is consistent with that, and then the change of
+  // the known-order limits between the last two pairs is the error.
+  const double d1 = b.value - a.value, d2 = c.value - b.value;
+  if (known && !(std::fabs(d2) > kMeasurable * Noise(b, c)) &&
+      std::fabs(d2) <= std::fabs(d1) * ChangeRatio(a, b, c, knownOrder) + kMeasurable * Noise(b, c)) {
+    const double rc = RichardsonLimit(b, c, knownOrder);
+    e.value = rc;
+    e.error = std::fabs(rc - RichardsonLimit(a, b, knownOrder)) + RichardsonRounding(b, c, knownOrder);
+    e.basis = LimitBasis::kKnownOrder;
+    return e;
+  }
   // No order at all (changes of alternating sign, growing, or lost in the printing):
   // the finest value, the error covering the last changes and, with a known order, twice
   // the Richardson correction of the larger of them.

@@ -16,6 +16,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // outer refinement converges like h^2 (the innermost element's share is the inner
 // correction).
 constexpr double kOuterOrder = 2.0;
+// The outer mesh on which the inner levels are computed: the first refined one.
+constexpr int kInnerOuter = 1;
 
 double CellHeight(const LayeredCell& cell) {
   double H = 0.0;
@@ -121,35 +123,52 @@ LimitEstimate RefinementStudy::Inner(int constant, int outer) const {
   return EstimateLimit(seq, order_);
 }
 
-std::array<ConstantEstimate, kConstantCount> RefinementStudy::Estimate() const {
-  std::array<ConstantEstimate, kConstantCount> out;
-  for (ConstantEstimate& c : out) c.relError = c.error = kInfinity;
+std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {
+  std::array<StudyParts, kConstantCount> out;
   if (Find({0, 0}) == nullptr) return out;
   const int M = FinestOuter();
   for (int k = 0; k < kConstantCount; ++k) {
     const std::size_t kk = static_cast<std::size_t>(k);
+    StudyParts& p = out[kk];
     const LimitEstimate eo = Outer(k);
-    double value = eo.value;
-    double error = eo.error;
-    if (Singular()) {
-      // The inner correction of the finest outer mesh, from its given innermost element
-      // to none.
-      const LimitEstimate ei = Inner(k, M);
-      value += ei.value - Find({M, 0})->constants.value[kk];
-      error += ei.error;
-      // Its change from the outer mesh before, both from the two coarsest inner levels.
-      auto twoLevel = [&](int m) {
-        const StudyLevel* fine = Find({m, 0});
-        const StudyLevel* coarse = Find({m, 1});
-        if (fine == nullptr || coarse == nullptr) return kInfinity;
-        const MeshValue f{InnermostOf({m, 0}), fine->constants.value[kk], fine->constants.resolution[kk]};
-        const MeshValue c{InnermostOf({m, 1}), coarse->constants.value[kk], coarse->constants.resolution[kk]};
-        return RichardsonLimit(c, f, order_) - f.value;
-      };
-      error += M >= 1 ? std::fabs(twoLevel(M) - twoLevel(M - 1)) : kInfinity;
+    p.value = eo.value;
+    p.outer = eo.error;
+    if (!Singular()) continue;
+    if (M < kInnerOuter) {
+      p.inner = p.cross = kInfinity;
+      continue;
     }
+    // The inner correction of the inner outer mesh, from its given innermost element to
+    // none, moved to the finest outer mesh by the change of the two-level correction.
+    const LimitEstimate ei = Inner(k, kInnerOuter);
+    p.value += ei.value - Find({kInnerOuter, 0})->constants.value[kk];
+    p.inner = ei.error;
+    auto twoLevel = [&](int m) {
+      const StudyLevel* fine = Find({m, 0});
+      const StudyLevel* coarse = Find({m, 1});
+      if (fine == nullptr || coarse == nullptr) return kInfinity;
+      const MeshValue f{InnermostOf({m, 0}), fine->constants.value[kk], fine->constants.resolution[kk]};
+      const MeshValue c{InnermostOf({m, 1}), coarse->constants.value[kk], coarse->constants.resolution[kk]};
+      return RichardsonLimit(c, f, order_) - f.value;
+    };
+    // On the inner outer mesh itself the change from the mesh before shows how far the
+    // correction still depends on the outer mesh.
+    const double here = twoLevel(M), there = twoLevel(M > kInnerOuter ? kInnerOuter : M - 1);
+    if (M > kInnerOuter) p.value += here - there;
+    p.cross = std::fabs(here - there);
+    if (std::isnan(p.cross)) p.cross = kInfinity;
+  }
+  return out;
+}
+
+std::array<ConstantEstimate, kConstantCount> RefinementStudy::Estimate() const {
+  std::array<ConstantEstimate, kConstantCount> out;
+  const auto parts = Parts();
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const StudyParts& p = parts[k];
+    double error = p.outer + p.inner + p.cross;
     if (std::isnan(error)) error = kInfinity;
-    out[kk] = {value, error, Relative(error, value)};
+    out[k] = {p.value, error, Relative(error, p.value)};
   }
   return out;
 }
@@ -164,21 +183,20 @@ std::optional<StudyMesh> RefinementStudy::Next() const {
   if (Find({0, 0}) == nullptr) return StudyMesh{0, 0};
   if (Converged()) return std::nullopt;
   const int M = FinestOuter();
-  auto withinHalf = [&](auto estimate) {
-    for (int k = 0; k < kConstantCount; ++k) {
-      const LimitEstimate e = estimate(k);
-      if (!(Relative(e.error, e.value) <= 0.5 * tolerance_)) return false;
-    }
-    return true;
-  };
-  if (!Singular() || M == 0) return StudyMesh{M + 1, 0};
-  if (!withinHalf([&](int k) { return Outer(k); })) return StudyMesh{M + 1, 0};
-  // The inner levels of the finest outer mesh, then the cross level.
-  for (int j : {1, 2})
-    if (Find({M, j}) == nullptr) return StudyMesh{M, j};
-  if (Find({M - 1, 1}) == nullptr) return StudyMesh{M - 1, 1};
-  const int finest = FinestInner(M);
-  if (!withinHalf([&](int k) { return Inner(k, M); }) && AboveFloor(finest - 1)) return StudyMesh{M, finest - 1};
+  if (!Singular() || M < kInnerOuter) return StudyMesh{M + 1, 0};
+  // The inner levels of the inner outer mesh and the levels of the cross check.
+  for (const StudyMesh& mesh : {StudyMesh{kInnerOuter, 1}, StudyMesh{kInnerOuter, 2}, StudyMesh{M, 1},
+                                StudyMesh{kInnerOuter - 1, 1}})
+    if (Find(mesh) == nullptr) return mesh;
+  // Refine where the larger share of the error is: a finer innermost element (while
+  // above the floor) or the outer mesh.
+  double inner = 0.0, rest = 0.0;
+  for (const StudyParts& p : Parts()) {
+    inner = std::max(inner, Relative(p.inner, p.value));
+    rest = std::max(rest, Relative(p.outer + p.cross, p.value));
+  }
+  const int finest = FinestInner(kInnerOuter);
+  if (!(inner <= rest) && AboveFloor(finest - 1)) return StudyMesh{kInnerOuter, finest - 1};
   return StudyMesh{M + 1, 0};
 }
 

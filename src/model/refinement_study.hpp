@@ -17,17 +17,18 @@
 //    resolved like a smooth one and the values converge like h^2 in the base element
 //    size h; their limit is the value of the cell with its innermost element s* and
 //    everything else exact.
-//  - inner: on the finest outer mesh, two more meshes with the innermost element grown
-//    by growth^6 and growth^12 of the given mesh (so the graded zone of each is that of
-//    the next with six elements more towards the point, and they cost less than the
-//    finest mesh); Richardson in s with the known order gives the correction from s*
-//    to s = 0 (finer meshes are added while its error is too large and s stays above
-//    the floor where double precision stops helping).
-//  - cross: the same inner correction from the two coarsest inner meshes, taken on the
-//    finest outer mesh and on the one before, shows how far it still depends on the
-//    outer mesh; that change is added to the error.
+//  - inner: on the first refined outer mesh, meshes with the innermost element grown by
+//    growth^6 and growth^12 of the given mesh (the graded zone of each is that of the
+//    next with six elements more towards the point), and finer ones (shrunk by
+//    growth^6 each, down to the floor where double precision stops helping) while the
+//    inner error is the larger share; Richardson in s with the known order gives the
+//    correction from s* to s = 0.
+//  - cross: the two-level inner correction (growth^6 coarser innermost element, then
+//    s*) on the finest outer mesh against the one on the inner outer mesh moves the
+//    correction to the finest mesh, and its change counts as error (on the inner outer
+//    mesh itself, the change from the given mesh).
 // The estimate is the outer limit plus the inner correction, its error the sum of the
-// three parts.
+// three parts. Each new level goes to the direction with the larger share of the error.
 #pragma once
 
 #include <array>
@@ -71,6 +72,14 @@ struct StudyLevel {
   PrintedConstants constants;
 };
 
+// The estimate of one constant and the three parts of its error (absolute).
+struct StudyParts {
+  double value = 0.0;
+  double outer = 0.0;  // of the outer limit
+  double inner = 0.0;  // of the inner correction
+  double cross = 0.0;  // change of the inner correction with the outer mesh
+};
+
 struct ConstantEstimate {
   double value = 0.0;
   double error = 0.0;     // absolute
@@ -101,6 +110,7 @@ class RefinementStudy {
   const std::vector<StudyLevel>& Levels() const { return levels_; }
 
   std::array<ConstantEstimate, kConstantCount> Estimate() const;
+  std::array<StudyParts, kConstantCount> Parts() const;
   bool Converged() const;
 
  private:

@@ -135,6 +135,18 @@ TEST(Extrapolation, PrintedValuesThatAgreeGiveTheirResolution) {
   }
 }
 
+// The last change lost in the printing while the one before is not (values converging
+// like h^2, printed to five digits): consistent with the known order, so its Richardson
+// limit is kept, with an error of the printing's size rather than the whole spread.
+TEST(Extrapolation, LastChangeWithinThePrintingFollowsTheKnownOrder) {
+  std::vector<MeshValue> m;
+  for (double h : {0.05, 0.025, 0.0125}) m.push_back(Printed(h, 10.0 + 2.0 * h * h));
+  const LimitEstimate e = EstimateLimit(m, 2.0);
+  EXPECT_EQ(e.basis, LimitBasis::kKnownOrder);
+  EXPECT_LE(std::fabs(e.value - 10.0), e.error);
+  EXPECT_LT(e.error, std::fabs(m[1].value - m[0].value));
+}
+
 TEST(Extrapolation, SingleAndNoMesh) {
   EXPECT_EQ(EstimateLimit({}, 1.0).basis, LimitBasis::kNone);
   const LimitEstimate e = EstimateLimit({{0.1, 4.0, 0.0}}, 1.0);

@@ -198,9 +198,19 @@ std::string JsonReport(const bemhom::RefinementStudy& study, const std::vector<L
   doc["singular_points"] = points;
   J final = J::object();
   const auto estimate = study.Estimate();
+  const auto parts = study.Parts();
   for (int k = 0; k < kConstantCount; ++k) {
-    const auto& e = estimate[static_cast<std::size_t>(k)];
-    final[kConstantNames[static_cast<std::size_t>(k)]] = {{"value", Finite(e.value)}, {"rel_error", Finite(e.relError)}};
+    const std::size_t kk = static_cast<std::size_t>(k);
+    const auto& e = estimate[kk];
+    J c = {{"value", Finite(e.value)}, {"rel_error", Finite(e.relError)}};
+    // The shares of the error (relative), for a unilateral cell.
+    if (study.Singular()) {
+      const double scale = std::fabs(e.value);
+      c["rel_error_parts"] = {{"outer", Finite(parts[kk].outer / scale)},
+                              {"inner", Finite(parts[kk].inner / scale)},
+                              {"cross", Finite(parts[kk].cross / scale)}};
+    }
+    final[kConstantNames[kk]] = c;
   }
   doc["final"] = final;
   J levels = J::array();
@@ -211,6 +221,11 @@ std::string JsonReport(const bemhom::RefinementStudy& study, const std::vector<L
     l["cpu_seconds"] = r.cpuSeconds;
     l["innermost_element"] = r.innermost;
     l["base_element"] = r.baseSize;
+    if (study.Singular()) {
+      l["growth"] = study.CellOf(r.mesh).singularGrowth;
+      l["outer_level"] = r.mesh.outer;
+      l["inner_level"] = r.mesh.inner;
+    }
     if (kept) l["folder"] = r.folder;
     J c = J::object();
     for (int k = 0; k < kConstantCount; ++k)
