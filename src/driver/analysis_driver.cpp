@@ -204,11 +204,13 @@ void RunCycle() {
   AllocateCycleSystem();
   GenerateInternalPoints();
   BuildSystem(driver.elapsed);
+  ScaleShortElementColumns();
   Say("Risoluzione Sistema");
   Say("Elapsed Time:", ReadClock());
   Solve();
   if (driver.IFAIL != 0) ReportSolverFailure();
   WriteSolverReport();
+  UnscaleSolution();
   UpdateBoundary();
   ClearEndSegments();
   CellAverageAndConstants();

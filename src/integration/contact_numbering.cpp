@@ -216,9 +216,12 @@ void NumberGroup(int g, int& counter) {
     // Both members on one held cell side with the same single prescribed direction: u_q
     // shared, one traction component (the reaction of the held side) on each free side,
     // and the symmetry of the stress at member 1 as the extra row.
+    // The reaction is the traction component in the held direction of the member
+    // itself. (Its neighbour along the free side holds the same direction, unless the
+    // side is a single element whose far end is a cell corner held in both directions:
+    // the neighbour would then pick the wrong component.)
     const int q = s.KU(first.node, 1, first.body) == 0 ? 1 : 2;
-    const int freeNeighbour = precGlued ? first.node + 1 : first.node - 1;
-    const int x = s.KU(freeNeighbour, 2, first.body) == 1 ? 2 : 1;
+    const int x = 3 - q;
     s.unknownNo(first.node, first.body, 1, q) = N;
     s.unknownNo(second.node, second.body, 1, q) = N;
     SetPair(first, glued1, N + 1, N + 2, false);

@@ -132,9 +132,10 @@ std::vector<double> GradedDistances(double length, int divisions, double first, 
   std::vector<double> d{0.0};
   if (first > 0.0 && growth > 1.0) {
     // Geometric elements while they stay below the base size and leave room for at
-    // least one element of the base part.
+    // least one more that is larger still (a side of a single base element is graded
+    // too).
     double h = first;
-    while (h < base && d.back() + h + base <= length) {
+    while (h < base && d.back() + h * (1.0 + growth) <= length) {
       d.push_back(d.back() + h);
       h *= growth;
     }

@@ -14,7 +14,7 @@ namespace bemhom {
 
 // Defaults of the singular grading of a unilateral cell: innermost element as a
 // fraction of the smaller cell extent, and the growth ratio between neighbours.
-constexpr double kDefaultSingularFraction = 1e-5;
+constexpr double kDefaultSingularFraction = 1e-6;
 constexpr double kDefaultSingularGrowth = 1.2;
 
 struct Layer {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -345,7 +346,50 @@ class BodyRows {
   std::vector<int> row_;           // system row of body row rho
 };
 
+// Factors of the scaled columns (empty when no column is scaled).
+std::vector<double> columnScale;
+
 }  // namespace
+
+void ScaleShortElementColumns() {
+  const ModelStore& m = store;
+  FinalSystem& s = finalSystem;
+  columnScale.clear();
+  const double W = m.X(m.cornerLR.node, 1, m.cornerLR.body) - m.X(m.cornerLL.node, 1, m.cornerLL.body);
+  const double H = m.X(m.cornerUR.node, 2, m.cornerUR.body) - m.X(m.cornerLR.node, 2, m.cornerLR.body);
+  const double reference = 1e-3 * std::max(std::fabs(W), std::fabs(H));
+  if (!(reference > 0.0)) return;
+  const int n = m.nUnknowns;
+  std::vector<double> scale(static_cast<std::size_t>(n) + 1, 1.0);
+  bool any = false;
+  for (int e = 1; e <= n; ++e) {
+    const int kind = m.unknownTable(e, 1);
+    if (kind < 2) continue;
+    const int node = m.unknownTable(e, 3);
+    const int b = m.unknownTable(e, 4);
+    const double prec = ElemLengthOf(node == 1 ? m.NNOD(b) : node - 1, b);
+    const double suc = ElemLengthOf(node, b);
+    const double L = kind == 2 ? prec : kind == 3 ? suc : std::max(prec, suc);
+    if (L > 0.0 && L < reference) {
+      scale[static_cast<std::size_t>(e)] = reference / L;
+      any = true;
+    }
+  }
+  if (!any) return;
+  for (long long k = 1; k <= s.nNonzeros; ++k) {
+    const int col = s.sysCol(k);
+    if (col >= 1 && col <= n) s.sysValue(k) *= scale[static_cast<std::size_t>(col)];
+  }
+  columnScale = std::move(scale);
+}
+
+void UnscaleSolution() {
+  FinalSystem& s = finalSystem;
+  if (columnScale.empty()) return;
+  const int n = store.nUnknowns;
+  for (int e = 1; e <= n && e < static_cast<int>(columnScale.size()); ++e) s.sysSolution(e) *= columnScale[static_cast<std::size_t>(e)];
+  columnScale.clear();
+}
 
 void CountNonzeros() {
   const ModelStore& m = store;

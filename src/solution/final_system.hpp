@@ -8,4 +8,14 @@ namespace bemhom {
 void CountNonzeros();
 void BuildSystem(float& elapsed);
 
+// Column scaling of the traction unknowns of short elements. The coefficients of a
+// traction unknown are of the order of the length of its elements, so on a mesh graded
+// down to elements of 1e-10 of the cell they would fall below the solver's absolute drop
+// tolerance (1e-12) during the elimination. After BuildSystem, the column of every
+// traction unknown whose elements are shorter than 1e-3 of the cell is multiplied by
+// (1e-3 of the cell) / (their length); UnscaleSolution turns the solution of the scaled
+// system back into tractions. Meshes without such elements are left exactly as built.
+void ScaleShortElementColumns();
+void UnscaleSolution();
+
 }  // namespace bemhom

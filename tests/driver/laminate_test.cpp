@@ -200,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
           return c;
         }()},
         LaminateCase{"NonUnitWidth", Cell(2.5, {{0.5, 3.0, 0.2, 4}, {1.0, 1.0, 0.4, 4}, {0.7, 7.0, 0.3, 4}})},
+        // Layer sides of a single element: the ends of the interfaces take the reaction
+        // in their own held direction, not in that of the cell corner across the element.
+        LaminateCase{"SingleElementSides", Cell(2.0, {{0.3, 30.0, 0.25, 1}, {0.6, 10.0, 0.35, 3}, {0.4, 60.0, 0.3, 1}}, 8)},
         // More layers than three: every layer's sides on the cell boundary are cleared.
         LaminateCase{"FourLayers",
                      Cell(1.0, {{0.2, 10.0, 0.3, 3}, {0.3, 1.0, 0.4, 3}, {0.25, 30.0, 0.2, 3}, {0.25, 2.0, 0.35, 3}})},

@@ -74,7 +74,9 @@ std::pair<int, double> Prescribed(int cycle, int side, double W, double H) {
 }
 
 TEST(UnilateralCell, ResultFilesHoldTheConditionsOfEveryLoadCase) {
-  const LayeredCell cell = P2(8, 2, 3, 2);
+  LayeredCell cell = P2(8, 2, 3, 2);
+  cell.singularSize = 1e-3;  // a light grading: the conditions hold on any mesh
+  cell.singularGrowth = 1.5;
   TempWorkDir dir;
   RunCell(cell);
   const double W = 2.0, H = 1.3;

@@ -175,20 +175,50 @@ TEST(NumberGroup, TwoBodiesGluedAroundACorner) {
   EXPECT_EQ(m.unknownTable(14, 1), 4);
 }
 
-TEST(NumberGroup, EndGroupTakesT2WhereTheFreeNeighbourHasU2Prescribed) {
+// The reaction on the free sides of an end group is the traction component of the
+// members' own held direction, whatever the neighbour along the free side holds: here the
+// members hold u2 (a bottom side) and the neighbour, a cell corner reached across a
+// single element, holds both directions.
+TEST(NumberGroup, EndGroupTakesTheReactionInTheMembersOwnHeldDirection) {
   testing::BuildModel({BodySpec{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
                        BodySpec{{{1, 0}, {2, 0}, {2, 1}, {1, 1}}}});
-  testing::SetKU(1, 1, 0, 1);  // body 1 node 1, the free-side neighbour of group 1
+  testing::SetKU(1, 1, 1, 1);  // body 1 node 1, the free-side neighbour of group 1
+  testing::SetKU(2, 1, 0, 1);  // the members of group 1
+  testing::SetKU(1, 2, 0, 1);
   NumberUnknowns();
   const ModelStore& m = store;
-  EXPECT_EQ(m.nodeClass(1, 1), 11);
+  // Node 1: u given both ways between a free node and a node holding u2 only, at a
+  // corner: class 12 with t_prec2 and t_suc2.
+  EXPECT_EQ(m.nodeClass(1, 1), 12);
   ASSERT_EQ(m.nUnknowns, 18);
   testing::ExpectNumbers({
-      {1, 1, {1, -1, -1, 2, -1, 2}},
-      {2, 1, {-1, 5, -1, 8, 6, 7}},
-      {1, 2, {-1, 5, -6, -7, -1, 9}},
-      {3, 1, {-1, 10, 11, 12, 13, -1}},  // the other group keeps t1 (KU(4, 2) = 0)
+      {1, 1, {-1, -1, -1, 1, -1, 2}},
+      {2, 1, {5, -1, -1, 8, 6, 7}},     // u1 shared, t2 the reaction on the free side
+      {1, 2, {5, -1, -6, -7, -1, 9}},
+      {3, 1, {-1, 10, 11, 12, 13, -1}},  // the other group (contact marks (2, 2)) keeps t1
   });
+}
+
+// A free side part of one body meets a held side part of the other (member 2 holds u1,
+// member 1 nothing): the members are bonded, u1 is the held member's given value for
+// both and u2 one shared unknown; member 1's free side carries no traction unknown,
+// member 2's free side the reaction t1; four unknowns and no extra row.
+TEST(NumberGroup, EndGroupWhereAFreeSidePartMeetsAHeldOne) {
+  testing::BuildModel({BodySpec{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+                       BodySpec{{{1, 0}, {2, 0}, {2, 1}, {1, 1}}}});
+  testing::SetKU(2, 1, 0, 0);
+  testing::SetKU(1, 2, 1, 0);
+  store.U(1, 1, 2) = 0.7;
+  NumberUnknowns();
+  const ModelStore& m = store;
+  ASSERT_EQ(m.nUnknowns, 17);
+  testing::ExpectNumbers({
+      {2, 1, {-1, 5, -1, -1, 6, 7}},
+      {1, 2, {-1, 5, -6, -7, 8, -1}},
+      {3, 1, {-1, 9, 10, 11, 12, -1}},
+  });
+  EXPECT_EQ(m.U(2, 1, 1), 0.7);
+  EXPECT_EQ(m.bodyUnknowns(1, 2), 1);  // the other group's extra row only
 }
 
 TEST(NumberGroup, EndGroupWithThreeMembersStops) {

@@ -30,7 +30,7 @@ const char* kUsage =
     "  --singular-size H      unilateral cells: length of the innermost element at the two\n"
     "                         points where a free side part meets a held one, towards\n"
     "                         which the four sides that meet there are graded\n"
-    "                         geometrically (default 1e-5 of the smaller cell extent;\n"
+    "                         geometrically (default 1e-6 of the smaller cell extent;\n"
     "                         0 = no such grading)\n"
     "  --singular-growth Q    ratio of neighbouring element lengths in that grading\n"
     "                         (default 1.2, at most 4)\n"
