@@ -60,7 +60,11 @@ double ObservedOrder(const MeshValue& a, const MeshValue& b, const MeshValue& c)
   return 0.5 * (lo + hi);
 }
 
-LimitEstimate EstimateLimit(const std::vector<MeshValue>& meshes, double knownOrder) {
+namespace {
+
+// The estimate for one known order (knownOrder <= 0: none) with, when known, the order
+// of the next term (nextOrder <= 0: not known).
+LimitEstimate EstimateOneOrder(const std::vector<MeshValue>& meshes, double knownOrder, double nextOrder) {
   LimitEstimate e;
   const double inf = std::numeric_limits<double>::infinity();
   const std::size_t n = meshes.size();
@@ -112,14 +116,17 @@ LimitEstimate EstimateLimit(const std::vector<MeshValue>& meshes, double knownOr
     const double rc = RichardsonLimit(b, c, knownOrder);
     const double rb = RichardsonLimit(a, b, knownOrder);
     double spread = std::max(std::fabs(rc - rb), std::fabs(rc - RichardsonLimit(b, c, observed)));
+    double next = nextOrder;
     if (n >= 4) {
       const MeshValue& z = meshes[n - 4];
       const MeshValue ra{a.size, RichardsonLimit(z, a, knownOrder), RichardsonRounding(z, a, knownOrder)};
       const MeshValue rbm{b.size, rb, RichardsonRounding(a, b, knownOrder)};
       const MeshValue rcm{c.size, rc, RichardsonRounding(b, c, knownOrder)};
-      const double next = ObservedOrder(ra, rbm, rcm);
-      if (next > 0.0) spread = kNextOrderMargin * std::fabs(rc - rb) / Gain(b, c, std::max(next, knownOrder));
+      // The slower of the known next order and the one the values show.
+      const double seen = ObservedOrder(ra, rbm, rcm);
+      if (seen > 0.0) next = std::max(next > 0.0 ? std::min(next, seen) : seen, knownOrder);
     }
+    if (next > 0.0) spread = kNextOrderMargin * std::fabs(rc - rb) / Gain(b, c, next);
     e.value = rc;
     e.error = spread + RichardsonRounding(b, c, knownOrder);
     e.basis = LimitBasis::kKnownOrder;
@@ -158,6 +165,37 @@ LimitEstimate EstimateLimit(const std::vector<MeshValue>& meshes, double knownOr
   e.error = spread + c.resolution;
   e.basis = LimitBasis::kSpread;
   return e;
+}
+
+// The values after Richardson's step with `order` between neighbours (one fewer).
+std::vector<MeshValue> Eliminate(const std::vector<MeshValue>& meshes, double order) {
+  std::vector<MeshValue> out;
+  for (std::size_t i = 1; i < meshes.size(); ++i)
+    out.push_back({meshes[i].size, RichardsonLimit(meshes[i - 1], meshes[i], order),
+                   RichardsonRounding(meshes[i - 1], meshes[i], order)});
+  return out;
+}
+
+}  // namespace
+
+LimitEstimate EstimateLimit(const std::vector<MeshValue>& meshes, double knownOrder) {
+  return EstimateLimit(meshes, knownOrder > 0.0 ? std::vector<double>{knownOrder} : std::vector<double>{});
+}
+
+LimitEstimate EstimateLimit(const std::vector<MeshValue>& meshes, const std::vector<double>& orders) {
+  if (orders.empty()) return EstimateOneOrder(meshes, 0.0, 0.0);
+  const std::size_t n = meshes.size();
+  // As many known terms removed as leave three values to check the next one on (two
+  // meshes: one term, unchecked); fewer while the values do not follow them.
+  const std::size_t most = std::min(orders.size(), n > 3 ? n - 2 : 1);
+  for (std::size_t terms = most; terms >= 1; --terms) {
+    std::vector<MeshValue> column = meshes;
+    for (std::size_t k = 0; k + 1 < terms; ++k) column = Eliminate(column, orders[k]);
+    const double next = terms < orders.size() ? orders[terms] : 0.0;
+    const LimitEstimate e = EstimateOneOrder(column, orders[terms - 1], next);
+    if (terms == 1 || e.basis == LimitBasis::kKnownOrder || e.basis == LimitBasis::kResolution) return e;
+  }
+  return EstimateOneOrder(meshes, orders[0], orders.size() > 1 ? orders[1] : 0.0);
 }
 
 }  // namespace bemhom

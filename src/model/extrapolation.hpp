@@ -8,7 +8,7 @@
 // Three meshes show the order the values actually follow; while it agrees with the known
 // one the limit is the known-order Richardson value and its error is judged from the
 // change of that value between the last two pairs of meshes (scaled by the order those
-// values converge with, when four meshes show it). When the observed order disagrees,
+// values converge with, when known or when four meshes show it). When the observed order disagrees,
 // the limit falls back to the observed-order Richardson value and the error widens to
 // cover every candidate (the raw value of the finest mesh and both extrapolations).
 #pragma once
@@ -50,5 +50,11 @@ double ObservedOrder(const MeshValue& a, const MeshValue& b, const MeshValue& c)
 // The limit of the sequence `meshes` (coarse to fine) for values expected to converge
 // like h^knownOrder (knownOrder <= 0: not known).
 LimitEstimate EstimateLimit(const std::vector<MeshValue>& meshes, double knownOrder);
+
+// The same for values expected to follow V + C1 h^p1 + C2 h^p2 + ... with the known
+// orders p1 < p2 < ... : the terms are removed one after the other (Richardson's table)
+// as far as three values remain to check the next order on, each step only while the
+// values follow it; the order after the last one removed, when known, judges the error.
+LimitEstimate EstimateLimit(const std::vector<MeshValue>& meshes, const std::vector<double>& orders);
 
 }  // namespace bemhom

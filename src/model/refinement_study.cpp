@@ -52,6 +52,16 @@ RefinementStudy::RefinementStudy(const LayeredCell& base, double tolerance)
   // A point whose exponent is not below 1 does not slow the convergence.
   if (smallest >= 1.0 || !(base.singularSize > 0.0)) points_.clear();
   order_ = points_.empty() ? 2.0 : 2.0 * smallest;
+  // The terms of the constants in the innermost element: each point contributes
+  // s^(2 lambda), s^(4 lambda), s^(6 lambda) (powers of its singular coefficient's
+  // error); orders closer than 2 % are one term.
+  for (const SingularPoint& p : points_)
+    for (int k = 1; k <= 3; ++k) innerOrders_.push_back(2.0 * k * p.lambda);
+  std::sort(innerOrders_.begin(), innerOrders_.end());
+  std::vector<double> merged;
+  for (double q : innerOrders_)
+    if (merged.empty() || q > 1.02 * merged.back()) merged.push_back(q);
+  innerOrders_ = merged;
 }
 
 LayeredCell RefinementStudy::CellOf(const StudyMesh& mesh) const {
@@ -120,7 +130,7 @@ LimitEstimate RefinementStudy::Inner(int constant, int outer) const {
     const StudyLevel* l = Find({outer, j});
     seq.push_back({InnermostOf({outer, j}), l->constants.value[k], l->constants.resolution[k]});
   }
-  return EstimateLimit(seq, order_);
+  return EstimateLimit(seq, innerOrders_);
 }
 
 std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {

@@ -44,7 +44,7 @@ namespace bemhom {
 
 // Innermost element length at the singular points below which the constants stop
 // improving in double precision, relative to the smaller cell extent.
-inline constexpr double kSmallestInnermost = 5e-8;
+inline constexpr double kSmallestInnermost = 1e-13;
 // Inner levels shrink the innermost element by growth^-kInnerSteps.
 inline constexpr int kInnerSteps = 6;
 
@@ -97,6 +97,7 @@ class RefinementStudy {
   // for a layered cell (2).
   double Order() const { return order_; }
   const std::vector<SingularPoint>& Points() const { return points_; }
+  const std::vector<double>& InnerOrders() const { return innerOrders_; }
 
   LayeredCell CellOf(const StudyMesh& mesh) const;
   // The innermost element of a mesh (0 for a layered cell) and its base element size.
@@ -125,6 +126,7 @@ class RefinementStudy {
   LayeredCell base_;
   double tolerance_;
   double order_ = 2.0;
+  std::vector<double> innerOrders_;  // known orders of the terms in the innermost element
   std::vector<SingularPoint> points_;
   std::vector<StudyLevel> levels_;
 };
