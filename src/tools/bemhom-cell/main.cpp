@@ -1,15 +1,13 @@
 // bemhom-cell: writes a deck for a layered cell (layers stacked along x2, body 1 at the
 // bottom; three unless asked otherwise) so that node numbers, division counts and contact ranges need not be
 // written by hand; --exact also prints the exact plane-strain laminate constants.
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "model/cell_arguments.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "output/fixed_format.hpp"
 
@@ -43,120 +41,38 @@ const char* kUsage =
     "                         --output, else to standard error\n"
     "  --help                 this text\n";
 
-constexpr int kMaxLayers = 10000;
-
 [[noreturn]] void Fail(const std::string& message) {
   std::cerr << "bemhom-cell: " << message << "\n";
   std::exit(2);
-}
-
-double Number(const std::string& text, const std::string& what) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || end == nullptr || *end != '\0') Fail("not a number for " + what + ": '" + text + "'");
-  return v;
-}
-
-int Whole(const std::string& text, const std::string& what) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < -1000000 || v > 1000000) Fail("not a whole number for " + what + ": '" + text + "'");
-  return static_cast<int>(v);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace bemhom;
-  LayeredCell cell;
-  const Layer defaultLayer{1.0, 1.0, 0.3, 4};
-  std::map<int, Layer> given;  // --layer K values
-  int layerCount = 0;          // --layers N, 0 = not given
-  double singularSize = -1.0;  // -1: the default for the cell
+  CellArguments cellArgs;
   std::string output;
   bool exact = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string opt = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail("option " + opt + " needs a value");
-      return argv[++i];
-    };
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& opt = args[i];
     if (opt == "--help" || opt == "-h") {
       std::cout << kUsage;
       return 0;
-    } else if (opt == "--width") {
-      cell.width = Number(value(), "--width");
-    } else if (opt == "--layers") {
-      layerCount = Whole(value(), "--layers");
-      if (layerCount < 1 || layerCount > kMaxLayers)
-        Fail("--layers takes a number from 1 to " + std::to_string(kMaxLayers) + ", not " + std::to_string(layerCount));
-    } else if (opt == "--singular-size") {
-      singularSize = Number(value(), "--singular-size");
-      if (!(singularSize >= 0.0)) Fail("--singular-size must be 0 or positive");
-    } else if (opt == "--singular-growth") {
-      cell.singularGrowth = Number(value(), "--singular-growth");
-    } else if (opt == "--nx") {
-      cell.widthDivisions = Whole(value(), "--nx");
-    } else if (opt == "--layer") {
-      const int k = Whole(value(), "--layer");
-      if (k < 1 || k > kMaxLayers)
-        Fail("--layer takes a layer number from 1 to " + std::to_string(kMaxLayers) + ", not " + std::to_string(k));
-      const std::string values = value();
-      std::vector<std::string> parts;
-      std::string cur;
-      for (char c : values) {
-        if (c == ',') {
-          parts.push_back(cur);
-          cur.clear();
-        } else {
-          cur += c;
-        }
-      }
-      parts.push_back(cur);
-      if (parts.size() != 4) Fail("--layer " + std::to_string(k) + " needs h,E,nu,n, not '" + values + "'");
-      Layer& l = given[k];
-      l.thickness = Number(parts[0], "the thickness of layer " + std::to_string(k));
-      l.young = Number(parts[1], "the Young modulus of layer " + std::to_string(k));
-      l.poisson = Number(parts[2], "the Poisson ratio of layer " + std::to_string(k));
-      l.divisions = Whole(parts[3], "the divisions of layer " + std::to_string(k));
-    } else if (opt == "--interface") {
-      const std::string v = value();
-      if (v == "layered") {
-        cell.unilateral = false;
-      } else if (v == "unilateral") {
-        cell.unilateral = true;
-      } else {
-        Fail("--interface takes layered or unilateral, not '" + v + "'");
-      }
-    } else if (opt == "--internal") {
-      const std::string v = value();
-      if (v == "none") {
-        cell.internalMode = 0;
-      } else if (v == "central") {
-        cell.internalMode = 2;
-      } else if (v == "grid") {
-        cell.internalMode = 1;
-      } else {
-        Fail("--internal takes none, central or grid, not '" + v + "'");
-      }
-    } else if (opt == "--grade") {
-      cell.grade = Number(value(), "--grade");
     } else if (opt == "--output" || opt == "-o") {
-      output = value();
+      if (i + 1 >= args.size()) Fail("option " + opt + " needs a value");
+      output = args[++i];
     } else if (opt == "--exact") {
       exact = true;
     } else {
-      Fail("unknown option '" + opt + "' (see --help)");
+      // The options of the cell itself (--width, --nx, --layer, ...).
+      const std::string why = cellArgs.Apply(args, &i);
+      if (why == "?") Fail("unknown option '" + opt + "' (see --help)");
+      if (!why.empty()) Fail(why);
     }
   }
-  const int highest = given.empty() ? 0 : given.rbegin()->first;
-  if (layerCount == 0) layerCount = std::max(3, highest);
-  if (highest > layerCount)
-    Fail("--layer " + std::to_string(highest) + " names a layer beyond --layers " + std::to_string(layerCount));
-  cell.layers.assign(static_cast<std::size_t>(layerCount), defaultLayer);
-  for (const auto& [k, l] : given) cell.layers[static_cast<std::size_t>(k) - 1] = l;
-  cell.singularSize = singularSize >= 0.0 ? singularSize : DefaultSingularSize(cell);
-  const std::string problem = CheckLayeredCell(cell);
+  LayeredCell cell;
+  const std::string problem = cellArgs.Build(&cell);
   if (!problem.empty()) Fail(problem);
   if (exact && cell.unilateral) Fail("--exact is for the layered interface only");
   const std::string deck = LayeredCellDeck(cell);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cell_arguments.hpp"
+#include "model/cell_arguments.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "model/refinement_study.hpp"
 #include "output/constants_reader.hpp"
@@ -41,7 +41,9 @@ constexpr double kDefaultTolerance = 1e-3;
 // About a minute for one mesh on this kind of machine (the solver's time grows like the
 // nodes per body to the power 3).
 constexpr int kDefaultMaxNodes = 750;
-// Growth ratio of the graded zone of the first mesh of a unilateral cell.
+// Grading of the first mesh of a unilateral cell: innermost element (of the smaller cell
+// extent) and growth ratio.
+constexpr double kStudySingularFraction = 1e-5;
 constexpr double kStudyGrowth = 1.5;
 
 const char* kUsage =
@@ -283,9 +285,9 @@ int main(int argc, char** argv) {
     }
   }
   bemhom::LayeredCell cell;
-  // The study refines the graded zone itself: it starts from a coarser growth ratio than
-  // a single mesh would use, unless one is given.
-  cellArgs.DefaultGrowth(kStudyGrowth);
+  // The study refines the graded zone itself: unless they are given, it starts from a
+  // coarser grading than a single mesh would use.
+  cellArgs.DefaultGrading(kStudySingularFraction, kStudyGrowth);
   const std::string problem = cellArgs.Build(&cell);
   if (!problem.empty()) BadOptions(problem);
   if (cell.unilateral && !(cell.singularSize > 0.0))

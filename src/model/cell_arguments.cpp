@@ -1,4 +1,4 @@
-#include "cell_arguments.hpp"
+#include "model/cell_arguments.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,7 +53,7 @@ std::string CellArguments::Apply(const std::vector<std::string>& args, std::size
     if (!Whole(v, &k)) return NotWhole(opt, v);
     if (k < 1 || k > kMaxLayers)
       return "--layer takes a layer number from 1 to " + std::to_string(kMaxLayers) + ", not " + std::to_string(k);
-    if (*i + 1 >= args.size()) return "option --layer " + v + " needs h,E,nu,n";
+    if (*i + 1 >= args.size()) return "option --layer needs a value";
     const std::string values = args[++*i];
     std::vector<std::string> parts(1);
     for (char c : values) {
@@ -103,7 +103,8 @@ std::string CellArguments::Build(LayeredCell* cell) const {
     return "--layer " + std::to_string(highest) + " names a layer beyond --layers " + std::to_string(count);
   c.layers.assign(static_cast<std::size_t>(count), Layer{1.0, 1.0, 0.3, 4});
   for (const auto& [k, l] : given_) c.layers[static_cast<std::size_t>(k) - 1] = l;
-  c.singularSize = singularSize_ >= 0.0 ? singularSize_ : DefaultSingularSize(c);
+  c.singularSize =
+      singularSize_ >= 0.0 ? singularSize_ : DefaultSingularSize(c) * (sizeFraction_ / kDefaultSingularFraction);
   const std::string problem = CheckLayeredCell(c);
   if (!problem.empty()) return problem;
   *cell = c;

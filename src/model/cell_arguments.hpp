@@ -1,6 +1,6 @@
-// The cell options of bemhom-cell (--width, --nx, --layers, --layer, --interface,
-// --internal, --grade, --singular-size, --singular-growth), read the way bemhom-cell
-// reads them, for the refinement study.
+// The command-line options of a layered cell (--width, --nx, --layers, --layer,
+// --interface, --internal, --grade, --singular-size, --singular-growth), shared by the
+// deck writer (bemhom-cell) and the refinement study (bemhom-converge).
 #pragma once
 
 #include <map>
@@ -20,9 +20,12 @@ class CellArguments {
   // The cell of all options read (defaults as in bemhom-cell), or the reason it is not
   // valid.
   std::string Build(LayeredCell* cell) const;
-  // The growth ratio of the singular grading unless --singular-growth was given.
-  void DefaultGrowth(double growth) {
+  // The grading towards the singular points where the options do not give it: the
+  // innermost element as a fraction of the smaller cell extent, and the growth ratio
+  // (by default bemhom-cell's).
+  void DefaultGrading(double sizeFraction, double growth) {
     if (!growthGiven_) cell_.singularGrowth = growth;
+    sizeFraction_ = sizeFraction;
   }
 
  private:
@@ -30,6 +33,7 @@ class CellArguments {
   std::map<int, Layer> given_;
   int layerCount_ = 0;
   double singularSize_ = -1.0;  // -1: the default for the cell
+  double sizeFraction_ = kDefaultSingularFraction;
   bool growthGiven_ = false;
 };
 
