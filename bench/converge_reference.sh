@@ -10,7 +10,7 @@
 #   smaller cell extent, growth ratio), e.g. "8:1e-6:1.5"
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-ref="${1:-$root/../shared/reference/unilateral_fe.json}"
+ref="$(cd "$(dirname "${1:-$root/../shared/reference/unilateral_fe.json}")" && pwd)/$(basename "${1:-unilateral_fe.json}")"
 tol="${2:-1e-3}"
 p2="${3:-8:1e-6:1.5}"
 p1="${4:-6:1e-6:1.5}"
