@@ -145,6 +145,7 @@ TEST(BemhomConverge, BadOptionsRunNothing) {
       "--frobnicate",
       "--tol",
       "--json result",
+      "--json nofolder/study.json",
   };
   for (const char* c : cases) {
     const int status = Shell(Converge() + " --json study.json --keep kept " + c + " > out.txt 2> err.txt");

@@ -292,7 +292,12 @@ int main(int argc, char** argv) {
   if (!problem.empty()) BadOptions(problem);
   if (cell.unilateral && !(cell.singularSize > 0.0))
     BadOptions("--singular-size 0 leaves no innermost element to refine at the singular points");
-  if (!jsonPath.empty() && fs::is_directory(jsonPath)) BadOptions("--json names a folder: " + jsonPath);
+  if (!jsonPath.empty()) {
+    if (fs::is_directory(jsonPath)) BadOptions("--json names a folder: " + jsonPath);
+    const fs::path folder = fs::absolute(jsonPath).parent_path();
+    if (!fs::is_directory(folder) || access(folder.c_str(), W_OK) != 0)
+      BadOptions("--json: cannot write into the folder " + folder.string());
+  }
   if (!keepDir.empty() && fs::exists(keepDir) && !fs::is_directory(keepDir))
     BadOptions("--keep names a file that is not a folder: " + keepDir);
   const fs::path program = ProgramDirectory() / "bemhom";
