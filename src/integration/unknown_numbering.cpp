@@ -26,7 +26,14 @@ bool OneOrOther(const Codes& c) { return Is(c, 1, 0) || Is(c, 0, 1); }
 Codes KuAt(int n, int b) { return {store.KU(n, 1, b), store.KU(n, 2, b)}; }
 
 std::string CodesText(const Codes& c) {
-  return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")";
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) about a literal
+  // joined to a temporary string with operator+.
+  std::string text = "(";
+  text += std::to_string(c[0]);
+  text += ", ";
+  text += std::to_string(c[1]);
+  text += ")";
+  return text;
 }
 
 // Members of the contact groups must name existing nodes, each node belonging to one

@@ -47,7 +47,7 @@ enum class Singular { kNone, kAtStart, kAtEnd };
 
 // Whether the singular grading applies (a unilateral cell of three layers).
 bool SingularGrading(const LayeredCell& cell) {
-  return cell.unilateral && cell.layers.size() == 3 && cell.singularSize > 0.0;
+  return cell.unilateral && cell.layers.size() == 3 && EffectiveSingularSize(cell) > 0.0;
 }
 
 // Singular ends of the sides (bottom, right, top, left) of body b, 1-based: P = (W, h1)
@@ -78,7 +78,7 @@ std::array<SideNodes, 4> BodySides(const LayeredCell& cell, int b, double y0, do
   // a corner of the rectangle, the distance runs into the side. Both bodies that meet at
   // the singular point compute the interface nodes the same way, so they coincide.
   auto graded = [&](int k, double length, int n) {
-    const auto d = GradedDistances(length, n, cell.singularSize, cell.singularGrowth);
+    const auto d = GradedDistances(length, n, EffectiveSingularSize(cell), cell.singularGrowth);
     const int m = static_cast<int>(d.size()) - 1;
     SideNodes p;
     for (int j = 0; j < m; ++j) {
@@ -155,6 +155,10 @@ double DefaultSingularSize(const LayeredCell& cell) {
   return kDefaultSingularFraction * std::min(cell.width, H);
 }
 
+double EffectiveSingularSize(const LayeredCell& cell) {
+  return cell.singularSize < 0.0 ? DefaultSingularSize(cell) : cell.singularSize;
+}
+
 std::vector<int> NodesPerBody(const LayeredCell& cell) {
   std::vector<int> n;
   const auto heights = LayerHeights(cell);
@@ -181,7 +185,7 @@ std::string CheckLayeredCell(const LayeredCell& cell) {
   if (!(cell.grade >= 1.0) || !std::isfinite(cell.grade)) return "the grading ratio must be at least 1";
   if (cell.unilateral && cell.layers.size() != 3)
     return "the unilateral interface needs exactly three layers, not " + std::to_string(cell.layers.size());
-  if (!(cell.singularSize >= 0.0) || !std::isfinite(cell.singularSize))
+  if (!std::isfinite(cell.singularSize))
     return "the innermost element at the singular points must be 0 (none) or positive";
   if (!(cell.singularGrowth > 1.0 && cell.singularGrowth <= 4.0))
     return "the growth ratio of the singular grading must lie in (1, 4]";

@@ -38,13 +38,16 @@ struct LayeredCell {
   // The four sides that meet at each of them are graded geometrically towards it: the
   // innermost element is singularSize long (deck length units; 0 = no such grading) and
   // each element is singularGrowth times the one before it, until the base element size
-  // of the side is reached.
-  double singularSize = 0.0;
+  // of the side is reached. A negative singularSize stands for the default of the cell
+  // (DefaultSingularSize).
+  double singularSize = -1.0;
   double singularGrowth = kDefaultSingularGrowth;
 };
 
 // The innermost element of the default grading of `cell` (0 for a layered cell).
 double DefaultSingularSize(const LayeredCell& cell);
+// The innermost element the deck of `cell` uses: singularSize, or the default.
+double EffectiveSingularSize(const LayeredCell& cell);
 
 // Distances 0 = d_0 < d_1 < ... < d_m = length from the singular end of a side of
 // `length` with `divisions` base elements: elements first, first * growth, ... while they

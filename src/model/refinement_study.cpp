@@ -47,10 +47,11 @@ std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
 
 RefinementStudy::RefinementStudy(const LayeredCell& base, double tolerance)
     : base_(base), tolerance_(tolerance), points_(SingularPoints(base)) {
+  base_.singularSize = EffectiveSingularSize(base);
   double smallest = 1.0;
   for (const SingularPoint& p : points_) smallest = std::min(smallest, p.lambda);
   // A point whose exponent is not below 1 does not slow the convergence.
-  if (smallest >= 1.0 || !(base.singularSize > 0.0)) points_.clear();
+  if (smallest >= 1.0 || !(base_.singularSize > 0.0)) points_.clear();
   order_ = points_.empty() ? 2.0 : 2.0 * smallest;
   // The terms of the constants in the innermost element: each point contributes
   // s^(2 lambda), s^(4 lambda), s^(6 lambda) (powers of its singular coefficient's

@@ -13,6 +13,12 @@
 #include "model/model_store.hpp"
 #include "output/fixed_format.hpp"
 
+// g++ 12 at -O3 warns falsely (-Wrestrict, inside std::string's operator+) about the
+// literal-plus-string concatenations that lay out the lines of this file.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace bemhom {
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
+#include "common/whole_file.hpp"
 #include "driver/run_files.hpp"
 #include "model/deck_reader.hpp"
 #include "model/model_store.hpp"
@@ -101,35 +102,13 @@ class QuietConsole {
   QuietConsole& operator=(const QuietConsole&) = delete;
 };
 
-std::string ReadWholeFile(const std::string& path, bool* ok) {
-  std::error_code ec;
-  *ok = false;
-  if (!fs::is_regular_file(path, ec)) return std::string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string();
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::string();
-  *ok = true;
-  return s.str();
-}
-
-void WriteWholeFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) StopRun(path.string() + ": cannot write the picture");
-  out << text;
-  out.flush();
-  if (!out) StopRun(path.string() + ": error writing the picture");
-}
-
 }  // namespace
 
 std::string PictureStem(const std::string& runName) { return runName.empty() ? "run" : runName; }
 
 PlotRun ReadDeckForPictures(const std::string& deckPath) {
-  bool ok = false;
-  const std::string text = ReadWholeFile(deckPath, &ok);
-  if (!ok) StopRun(deckPath + ": cannot open the deck");
+  std::string text;
+  if (!ReadWholeFile(deckPath, &text)) StopRun(deckPath + ": cannot open the deck");
 
   const fs::path deck(deckPath);
   PlotRun run;
@@ -237,7 +216,7 @@ int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     for (const auto& [file, svg] : pictures) {
       const fs::path path = dir / file;
-      WriteWholeFile(path, svg);
+      if (!WriteFileWhole(path.string(), svg).empty()) StopRun(path.string() + ": cannot write the picture");
       out << "Wrote " << path.string() << "\n";
     }
   } catch (const FatalError& e) {

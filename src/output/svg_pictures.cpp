@@ -11,6 +11,7 @@
 
 #include "common/fatal.hpp"
 #include "model/model_store.hpp"
+#include "output/svg_document.hpp"
 
 namespace bemhom {
 
@@ -37,39 +38,7 @@ const char* const kUndeformed = "#b0b0b0";
 const char* const kPrec = "#e6550d";
 const char* const kSuc = "#3182bd";
 
-// Fixed notation for coordinates in pixels: two decimals, no "-0.00".
-std::string Px(double v) {
-  if (std::fabs(v) < 0.005) v = 0.0;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-
-// A value on a label: four significant digits.
-std::string Label(double v) {
-  if (v == 0.0) v = 0.0;  // no "-0"
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.4g", v);
-  return buf;
-}
-
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        // Control characters are not allowed in XML 1.0 text.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += '?';
-        else out += c;
-    }
-  }
-  return out;
-}
+const char* const kDesc = "Drawn by bemhom-plot from the deck and the result file of a bemhom run.";
 
 // The data window of the plot area and its mapping to pixels (equal scale on both axes,
 // x2 upwards).
@@ -140,99 +109,9 @@ Frame MakeFrame(Box box, double cellSize) {
   return f;
 }
 
-// A step of 1, 2 or 5 times a power of ten giving about six ticks over the range.
-double TickStep(double range) {
-  const double raw = range / 6.0;
-  const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-  const double norm = raw / mag;
-  const double m = norm < 1.5 ? 1.0 : norm < 3.0 ? 2.0 : norm < 7.0 ? 5.0 : 10.0;
-  return m * mag;
-}
-
-std::string TickLabel(double v, double step) {
-  if (std::fabs(v) < step * 1e-6) v = 0.0;
-  const double a = std::max(std::fabs(v), step);
-  char buf[48];
-  if (a >= 1e5 || step < 1e-4) {
-    std::snprintf(buf, sizeof buf, "%.3g", v);
-  } else {
-    const int d = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-    std::snprintf(buf, sizeof buf, "%.*f", d, v);
-  }
-  return buf;
-}
-
-class Svg {
- public:
-  void Raw(const std::string& s) { out_ += s; }
-  void Line(double x1, double y1, double x2, double y2, const std::string& attrs) {
-    out_ += "<line x1=\"" + Px(x1) + "\" y1=\"" + Px(y1) + "\" x2=\"" + Px(x2) + "\" y2=\"" + Px(y2) + "\" " +
-            attrs + "/>\n";
-  }
-  void Text(double x, double y, const std::string& text, const std::string& attrs = "") {
-    out_ += "<text x=\"" + Px(x) + "\" y=\"" + Px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
-            Escape(text) + "</text>\n";
-  }
-  void Circle(double x, double y, double r, const std::string& attrs) {
-    out_ += "<circle cx=\"" + Px(x) + "\" cy=\"" + Px(y) + "\" r=\"" + Px(r) + "\" " + attrs + "/>\n";
-  }
-  void Rect(double x, double y, double w, double h, const std::string& attrs) {
-    out_ += "<rect x=\"" + Px(x) + "\" y=\"" + Px(y) + "\" width=\"" + Px(w) + "\" height=\"" + Px(h) + "\" " +
-            attrs + "/>\n";
-  }
-  void Polygon(const std::vector<Point>& pixels, const std::string& attrs) {
-    out_ += "<polygon points=\"";
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      if (i > 0) out_ += ' ';
-      out_ += Px(pixels[i][0]) + "," + Px(pixels[i][1]);
-    }
-    out_ += "\" " + attrs + "/>\n";
-  }
-  // An arrow from (x, y) to (x2, y2) in pixels: shaft and an open head, one path.
-  void Arrow(double x, double y, double x2, double y2, const std::string& attrs) {
-    const double dx = x2 - x, dy = y2 - y;
-    const double len = std::hypot(dx, dy);
-    std::string d = "M " + Px(x) + " " + Px(y) + " L " + Px(x2) + " " + Px(y2);
-    if (len > 0) {
-      const double head = std::min(7.0, 0.45 * len);
-      const double ux = dx / len, uy = dy / len;
-      const double bx = x2 - head * ux, by = y2 - head * uy;
-      const double w = 0.5 * head;
-      d += " M " + Px(bx - w * uy) + " " + Px(by + w * ux) + " L " + Px(x2) + " " + Px(y2) + " L " +
-           Px(bx + w * uy) + " " + Px(by - w * ux);
-    }
-    out_ += "<path d=\"" + d + "\" fill=\"none\" " + attrs + "/>\n";
-  }
-  void Open(const std::string& s) { out_ += s + "\n"; }
-  const std::string& str() const { return out_; }
-
- private:
-  std::string out_;
-};
-
-void Header(Svg& svg, double width, double height, const std::string& title) {
-  const std::string w = std::to_string(static_cast<long>(std::ceil(width)));
-  const std::string h = std::to_string(static_cast<long>(std::ceil(height)));
-  svg.Raw("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
-  svg.Raw("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" + h +
-          "\" viewBox=\"0 0 " + w + " " + h + "\" font-family=\"sans-serif\" font-size=\"12\">\n");
-  svg.Raw("<title>" + Escape(title) + "</title>\n");
-  svg.Raw("<desc>Drawn by bemhom-plot from the deck and the result file of a bemhom run.</desc>\n");
-  svg.Rect(0, 0, std::ceil(width), std::ceil(height), "fill=\"#ffffff\"");
-}
-
 void Titles(Svg& svg, const std::string& title, const std::string& subtitle) {
   svg.Text(kLeft, 28, title, "class=\"title\" font-size=\"17\" font-weight=\"bold\" fill=\"#000000\"");
   svg.Text(kLeft, 48, subtitle, "class=\"subtitle\" font-size=\"12\" fill=\"#444444\"");
-}
-
-// Tick positions over [a, b]: whole multiples of the step (counted, not accumulated).
-std::vector<double> Ticks(double a, double b, double step) {
-  std::vector<double> out;
-  const long long first = static_cast<long long>(std::ceil(a / step - 1e-9));
-  for (long long i = first; static_cast<double>(i) * step <= b + 1e-9 * step && out.size() < 100; ++i)
-    out.push_back(static_cast<double>(i) * step);
-  return out;
 }
 
 // The frame of the plot area with ticks and labels in the cell's coordinates.
@@ -363,7 +242,7 @@ std::string GeometrySvg(const PlotModel& model, const std::string& runName, cons
   const int legendLines = nel + 6;
   Svg svg;
   const std::string title = runName + ": geometry of the cell";
-  Header(svg, CanvasWidth(f), CanvasHeight(f, legendLines), title);
+  Header(svg, CanvasWidth(f), CanvasHeight(f, legendLines), title, kDesc);
   Titles(svg, title,
          std::to_string(nel) + (nel == 1 ? " body, " : " bodies, ") + std::to_string(nodes) + " boundary nodes, " +
              std::to_string(contacts) + " contact segments, " + std::to_string(internal.size()) +
@@ -482,7 +361,7 @@ std::string CycleSvg(const PlotModel& model, const std::string& runName, const C
   const int legendLines = 13;
   Svg svg;
   const std::string title = "Cycle " + std::to_string(result.cycle) + ": " + LoadCaseName(result.cycle);
-  Header(svg, CanvasWidth(f), CanvasHeight(f, legendLines), runName + ": " + title);
+  Header(svg, CanvasWidth(f), CanvasHeight(f, legendLines), runName + ": " + title, kDesc);
   Titles(svg, title, runName + ": deformed cell and boundary tractions");
   Axes(svg, f);
 

@@ -10,19 +10,16 @@
 #include <sstream>
 #include <string>
 
+#include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
 namespace {
 
 using testing::ReadFile;
+using testing::Shell;
 using testing::TempWorkDir;
 using testing::WriteFile;
-
-int Shell(const std::string& command) {
-  const int rc = std::system(command.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
 
 std::string Cell() { return std::string("'") + BEMHOM_TOOL_DIR + "/bemhom-cell'"; }
 
@@ -66,7 +63,6 @@ TEST(BemhomCell, BadOptionsWriteNothing) {
       "--layer 2 0.3,1,-1,2",
       "--layer 1 0,1,0.3,2",
       "--layer 3 0.3,1,0.3,0",
-      "--layers 2 --layer 3 0.3,1,0.3,2",
       "--layers 0",
       "--layer 0 0.3,1,0.3,2",
       "--interface unilateral --layers 4",

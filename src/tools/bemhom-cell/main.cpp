@@ -1,13 +1,14 @@
 // bemhom-cell: writes a deck for a layered cell (layers stacked along x2, body 1 at the
-// bottom; three unless asked otherwise) so that node numbers, division counts and contact ranges need not be
-// written by hand; --exact also prints the exact plane-strain laminate constants.
+// bottom; three unless asked otherwise) so that node numbers, division counts and contact
+// ranges need not be written by hand; --exact also prints the exact plane-strain laminate
+// constants.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "model/cell_arguments.hpp"
+#include "model/cell_options.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "output/fixed_format.hpp"
 
@@ -19,8 +20,8 @@ const char* kUsage =
     "all of the same width.\n"
     "  --width W              cell width (default 1)\n"
     "  --nx N                 divisions along the width, shared by all layers (default 4)\n"
-    "  --layers N             number of layers (default 3, or the highest K of --layer)\n"
-    "  --layer K h,E,nu,n     layer K (1..N): thickness, Young modulus, Poisson ratio\n"
+    "  --layers N             number of layers (default 3; --layer K adds layers up to K)\n"
+    "  --layer K h,E,nu,n     layer K: thickness, Young modulus, Poisson ratio\n"
     "                         (-1 < nu <= 0.5) and divisions across its thickness\n"
     "                         (default for each layer: 1,1,0.3,4)\n"
     "  --interface KIND       layered (default) or unilateral (three layers; the right\n"
@@ -50,7 +51,7 @@ const char* kUsage =
 
 int main(int argc, char** argv) {
   using namespace bemhom;
-  CellArguments cellArgs;
+  LayeredCell cell = DefaultLayeredCell();
   std::string output;
   bool exact = false;
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -66,13 +67,12 @@ int main(int argc, char** argv) {
       exact = true;
     } else {
       // The options of the cell itself (--width, --nx, --layer, ...).
-      const std::string why = cellArgs.Apply(args, &i);
+      const std::string why = ApplyCellArgument(cell, args, &i);
       if (why == "?") Fail("unknown option '" + opt + "' (see --help)");
       if (!why.empty()) Fail(why);
     }
   }
-  LayeredCell cell;
-  const std::string problem = cellArgs.Build(&cell);
+  const std::string problem = CheckLayeredCell(cell);
   if (!problem.empty()) Fail(problem);
   if (exact && cell.unilateral) Fail("--exact is for the layered interface only");
   const std::string deck = LayeredCellDeck(cell);

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "model/cell_arguments.hpp"
+#include "common/whole_file.hpp"
+#include "model/cell_options.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "model/refinement_study.hpp"
 #include "output/constants_reader.hpp"
@@ -171,23 +172,6 @@ void PrintLevel(int number, const LevelRun& r) {
 
 nlohmann::ordered_json Finite(double v) { return std::isfinite(v) ? nlohmann::ordered_json(v) : nullptr; }
 
-// Writes `text` to `path` whole or not at all (a temporary file beside it, renamed).
-bool WriteWhole(const fs::path& path, const std::string& text) {
-  const fs::path temp = path.string() + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream f(temp, std::ios::binary);
-    if (!(f << text) || !f.flush()) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
-}
-
 std::string JsonReport(const bemhom::RefinementStudy& study, const std::vector<LevelRun>& runs, bool converged,
                        double tolerance, bool kept) {
   using J = nlohmann::ordered_json;
@@ -247,7 +231,8 @@ std::string JsonReport(const bemhom::RefinementStudy& study, const std::vector<L
 }  // namespace
 
 int main(int argc, char** argv) {
-  bemhom::CellArguments cellArgs;
+  bemhom::LayeredCell cell = bemhom::DefaultLayeredCell();
+  bool growthGiven = false;
   double tolerance = kDefaultTolerance;
   int maxNodes = kDefaultMaxNodes;
   std::string jsonPath, keepDir;
@@ -279,16 +264,21 @@ int main(int argc, char** argv) {
     } else if (opt == "--keep") {
       keepDir = value();
     } else {
-      const std::string why = cellArgs.Apply(args, &i);
+      // The options of the cell (--width, --nx, --layer, ...), as for bemhom-cell.
+      const std::string why = bemhom::ApplyCellArgument(cell, args, &i);
       if (why == "?") BadOptions("unknown option '" + opt + "' (see --help)");
       if (!why.empty()) BadOptions(why);
+      growthGiven = growthGiven || opt == "--singular-growth";
     }
   }
-  bemhom::LayeredCell cell;
   // The study refines the graded zone itself: unless they are given, it starts from a
   // coarser grading than a single mesh would use.
-  cellArgs.DefaultGrading(kStudySingularFraction, kStudyGrowth);
-  const std::string problem = cellArgs.Build(&cell);
+  if (cell.unilateral) {
+    if (cell.singularSize < 0.0)
+      cell.singularSize = bemhom::DefaultSingularSize(cell) * (kStudySingularFraction / bemhom::kDefaultSingularFraction);
+    if (!growthGiven) cell.singularGrowth = kStudyGrowth;
+  }
+  const std::string problem = bemhom::CheckLayeredCell(cell);
   if (!problem.empty()) BadOptions(problem);
   if (cell.unilateral && !(cell.singularSize > 0.0))
     BadOptions("--singular-size 0 leaves no innermost element to refine at the singular points");
@@ -371,10 +361,13 @@ int main(int argc, char** argv) {
   }
   std::cout << stopLine << std::endl;
 
-  if (!jsonPath.empty() &&
-      !WriteWhole(jsonPath, JsonReport(study, runs, status == kExitConverged, tolerance, !keepDir.empty()))) {
-    std::cerr << "bemhom-converge: cannot write " << jsonPath << "\n";
-    if (status == kExitConverged) status = kExitFailed;
+  if (!jsonPath.empty()) {
+    const std::string why =
+        bemhom::WriteFileWhole(jsonPath, JsonReport(study, runs, status == kExitConverged, tolerance, !keepDir.empty()));
+    if (!why.empty()) {
+      std::cerr << "bemhom-converge: " << why << "\n";
+      if (status == kExitConverged) status = kExitFailed;
+    }
   }
   if (keepDir.empty()) {
     if (status == kExitFailed) {

@@ -1,0 +1,412 @@
+#include "driver/study_command.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "common/whole_file.hpp"
+#include "driver/study_runner.hpp"
+#include "driver/study_slurm.hpp"
+#include "model/cell_options.hpp"
+#include "model/study_table.hpp"
+#include "output/study_plots.hpp"
+#include "output/study_results.hpp"
+
+namespace bemhom {
+
+namespace fs = std::filesystem;
+
+const char* const kSweepUsage =
+    "Usage: bemhom-sweep (--vary NAME=VALUES ... | --table FILE) [cell options] [options]\n"
+    "       bemhom-sweep --collect DIR\n"
+    "Runs a parameter study: one bemhom run per cell of a table, each in its own folder\n"
+    "DIR/cells/<name>/ (deck datacell.txt, the program's result/ files, console.txt),\n"
+    "then writes DIR/results.csv and SVG plots of the nine constants against each varied\n"
+    "parameter in DIR/plots/.\n"
+    "The table:\n"
+    "  --vary NAME=V1,V2,...   a list of values of the cell option NAME; the cells are\n"
+    "                          the product of all --vary lists (the last varies fastest)\n"
+    "  --vary NAME=A..B:N      N values evenly spaced from A to B (A..B:Nlog: geometric)\n"
+    "  --table FILE            a CSV table: a header row with a name column and option\n"
+    "                          names, one row per cell (a blank value keeps the base)\n"
+    "  Options are named as in bemhom-cell: width, nx, interface, internal, grade and\n"
+    "  layerK.h, layerK.E, layerK.nu, layerK.n for layer K.\n"
+    "Cell options (the base of every cell), as in bemhom-cell:\n"
+    "  --width W  --nx N  --layer K h,E,nu,n  --interface KIND  --internal MODE  --grade R\n"
+    "Options:\n"
+    "  --out DIR          the study folder (default sweep)\n"
+    "  --jobs J           cells run at once (default: the processors available)\n"
+    "  --timeout S        end a cell after S seconds of wall time (default: no limit)\n"
+    "  --bemhom PATH      the bemhom program (default: the one beside bemhom-sweep)\n"
+    "  --check            check the table and write DIR/cells.csv, run nothing\n"
+    "  --slurm            run the cells as a Slurm job array instead: writes\n"
+    "                     DIR/slurm/job.sh (time and memory requests from the largest\n"
+    "                     cell) and submits it with sbatch\n"
+    "  --chunk N          cells per array task (default 1)\n"
+    "  --sbatch-option O  one more #SBATCH line, e.g. --sbatch-option --partition=short\n"
+    "                     (given after the derived requests, so it can replace them)\n"
+    "  --no-submit        write the job script but do not submit it\n"
+    "  --collect DIR      gather results.csv and the plots of a study run on a cluster,\n"
+    "                     naming the array tasks whose cells are missing\n"
+    "  --help             this text\n"
+    "Every row is checked before anything runs; a bad row is reported with its line\n"
+    "(of the table file, or of DIR/cells.csv for --vary) and nothing starts. Running the\n"
+    "same study again skips the cells whose results are complete and runs the others;\n"
+    "an interruption (Ctrl-C) loses no finished cell.\n"
+    "Exit status: 0 every cell ok, 1 a cell failed or is missing, 2 usage error or bad\n"
+    "table (nothing run), 3 the study could not be carried out, 130 interrupted.\n";
+
+namespace {
+
+constexpr const char* kTableFile = "cells.csv";
+constexpr const char* kBaseFile = "base-options.txt";
+constexpr const char* kArrayFile = "slurm/array.txt";
+
+struct Failure {
+  int status;
+  std::string message;
+};
+
+[[noreturn]] void Fail(int status, const std::string& message) { throw Failure{status, message}; }
+
+void WriteOrFail(const fs::path& path, const std::string& text) {
+  const std::string why = WriteFileWhole(path.string(), text);
+  if (!why.empty()) Fail(3, why);
+}
+
+bool ReadNumberArg(const std::string& text, double* v) {
+  char* end = nullptr;
+  *v = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && std::isfinite(*v);
+}
+
+int WholeArg(const std::string& option, const std::string& text, int lo, int hi) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < lo || v > hi)
+    Fail(2, option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" +
+                text + "'");
+  return static_cast<int>(v);
+}
+
+// A study folder's table and base: read back for --collect and the array tasks.
+struct Study {
+  StudyTable table;
+  std::vector<std::string> baseArgs;
+};
+
+LayeredCell BaseCell(const std::vector<std::string>& args) {
+  LayeredCell base = DefaultLayeredCell();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string why = ApplyCellArgument(base, args, &i);
+    if (why == "?") Fail(2, "unknown option '" + args[i] + "' (see --help)");
+    if (!why.empty()) Fail(2, why);
+  }
+  return base;
+}
+
+void FailOnProblems(const std::vector<std::string>& problems, const std::string& source) {
+  if (problems.empty()) return;
+  std::string text;
+  for (const std::string& p : problems) text += (text.empty() ? "" : "\nbemhom-sweep: ") + source + p;
+  Fail(2, text + "\nbemhom-sweep: nothing was run");
+}
+
+Study LoadStudy(const std::string& dir) {
+  Study s;
+  std::string text;
+  if (!ReadWholeFile((fs::path(dir) / kBaseFile).string(), &text))
+    Fail(2, dir + " holds no study (no " + kBaseFile + ")");
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) s.baseArgs.push_back(line);
+  const LayeredCell base = BaseCell(s.baseArgs);
+  const std::string table = (fs::path(dir) / kTableFile).string();
+  if (!ReadWholeFile(table, &text)) Fail(2, dir + " holds no study (no " + kTableFile + ")");
+  std::vector<std::string> problems;
+  s.table = ReadStudyTable(text, base, &problems);
+  FailOnProblems(problems, table + ": ");
+  return s;
+}
+
+void SaveStudy(const std::string& dir, const Study& s) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) Fail(3, "cannot create the study folder " + dir + ": " + ec.message());
+  std::string base;
+  for (const std::string& a : s.baseArgs) base += a + "\n";
+  WriteOrFail(fs::path(dir) / kBaseFile, base);
+  WriteOrFail(fs::path(dir) / kTableFile, StudyTableCsv(s.table));
+}
+
+// results.csv and the plots, each written whole; returns the outcomes.
+std::vector<CellOutcome> WriteResults(const std::string& dir, const StudyTable& table, std::ostream& out) {
+  std::vector<CellOutcome> outcomes;
+  for (const StudyCell& c : table.cells) outcomes.push_back(ReadCellOutcome(dir, c));
+  WriteOrFail(fs::path(dir) / "results.csv", ResultsCsv(table, outcomes));
+  const std::vector<StudyPlot> plots = StudyPlots(table, outcomes);
+  if (!plots.empty()) {
+    std::error_code ec;
+    fs::create_directories(fs::path(dir) / "plots", ec);
+    if (ec) Fail(3, "cannot create " + (fs::path(dir) / "plots").string() + ": " + ec.message());
+    for (const StudyPlot& p : plots) WriteOrFail(fs::path(dir) / "plots" / p.file, p.svg);
+  }
+  int ok = 0, failed = 0, notRun = 0;
+  for (const CellOutcome& o : outcomes) {
+    if (!o.finished) ++notRun;
+    else if (o.status == "ok") ++ok;
+    else ++failed;
+  }
+  out << table.cells.size() << " cells: " << ok << " ok, " << failed << " failed, " << notRun << " not run; "
+      << (fs::path(dir) / "results.csv").string();
+  if (!plots.empty()) out << ", " << plots.size() << " plots in " << (fs::path(dir) / "plots").string() << "/";
+  out << "\n";
+  for (std::size_t c = 0; c < table.cells.size(); ++c)
+    if (outcomes[c].finished && outcomes[c].status != "ok")
+      out << "  " << table.cells[c].name << ": " << outcomes[c].status << "\n";
+  return outcomes;
+}
+
+int ChunkOf(const std::string& dir) {
+  std::string text;
+  if (!ReadWholeFile((fs::path(dir) / kArrayFile).string(), &text)) return 1;
+  std::istringstream in(text);
+  for (std::string key; in >> key;) {
+    std::string value;
+    in >> value;
+    if (key == "chunk") return std::max(1, std::atoi(value.c_str()));
+  }
+  return 1;
+}
+
+std::string FindBemhom(const std::string& given, const std::string& self) {
+  std::string path = given;
+  if (path.empty()) path = (fs::path(self).parent_path() / "bemhom").string();
+  std::error_code ec;
+  const fs::path abs = fs::absolute(path, ec);
+  if (ec || ::access(abs.c_str(), X_OK) != 0 || !fs::is_regular_file(abs, ec))
+    Fail(2, "no bemhom program at " + path + (given.empty() ? " (give it with --bemhom PATH)" : ""));
+  return abs.string();
+}
+
+int Collect(const std::string& dir, std::ostream& out) {
+  const Study s = LoadStudy(dir);
+  const std::vector<CellOutcome> outcomes = WriteResults(dir, s.table, out);
+  const int chunk = ChunkOf(dir);
+  std::vector<int> tasks;
+  std::string names;
+  bool failed = false;
+  for (std::size_t c = 0; c < outcomes.size(); ++c) {
+    if (outcomes[c].finished) {
+      failed = failed || outcomes[c].status != "ok";
+      continue;
+    }
+    const int task = static_cast<int>(c) / chunk;
+    if (tasks.empty() || tasks.back() != task) tasks.push_back(task);
+    names += (names.empty() ? "" : ", ") + s.table.cells[c].name;
+  }
+  if (!tasks.empty()) {
+    out << "Missing: array " << (tasks.size() == 1 ? "task " : "tasks ") << ArraySpec(tasks) << " (cells " << names
+        << "); see " << (fs::path(dir) / "slurm").string() << "/task-<index>.out\n";
+    return 1;
+  }
+  return failed ? 1 : 0;
+}
+
+int RunTask(const std::string& dir, int task, const RunOptions& options, std::ostream& out) {
+  const Study s = LoadStudy(dir);
+  const int chunk = ChunkOf(dir);
+  std::vector<std::size_t> cells;
+  for (std::size_t c = static_cast<std::size_t>(task) * chunk;
+       c < s.table.cells.size() && c < static_cast<std::size_t>(task + 1) * chunk; ++c)
+    cells.push_back(c);
+  if (cells.empty()) Fail(2, "array task " + std::to_string(task) + " has no cells");
+  const RunReport r = RunStudyCells(dir, s.table, cells, options, out);
+  if (!r.error.empty()) Fail(3, r.error);
+  return r.interrupted ? 130 : 0;
+}
+
+int Submit(const std::string& dir, const Study& s, JobArray job, bool submit, std::ostream& out) {
+  const fs::path slurm = fs::path(dir) / "slurm";
+  std::error_code ec;
+  fs::create_directories(slurm, ec);
+  if (ec) Fail(3, "cannot create " + slurm.string() + ": " + ec.message());
+  CellCost largest;
+  std::vector<bool> taskNeeded((s.table.cells.size() + job.chunk - 1) / job.chunk, false);
+  for (std::size_t c = 0; c < s.table.cells.size(); ++c) {
+    const CellCost cost = EstimateCellCost(s.table.cells[c].cell);
+    largest.seconds = std::max(largest.seconds, cost.seconds);
+    largest.megabytes = std::max(largest.megabytes, cost.megabytes);
+    if (!CellComplete(dir, s.table.cells[c])) taskNeeded[c / job.chunk] = true;
+  }
+  for (std::size_t t = 0; t < taskNeeded.size(); ++t)
+    if (taskNeeded[t]) job.tasks.push_back(static_cast<int>(t));
+  if (job.tasks.empty()) {
+    out << "Every cell of the study is complete; nothing to submit.\n";
+    WriteResults(dir, s.table, out);
+    return 0;
+  }
+  SetRequests(&job, largest);
+  const fs::path script = slurm / "job.sh";
+  WriteOrFail(script, JobArrayScript(job));
+  fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add, ec);
+  std::string array = "chunk " + std::to_string(job.chunk) + "\ntasks " + ArraySpec(job.tasks) + "\n";
+  WriteOrFail(fs::path(dir) / kArrayFile, array);
+  out << "Wrote " << script.string() << ": " << job.tasks.size() << " array tasks of " << job.chunk
+      << (job.chunk == 1 ? " cell" : " cells") << ", " << job.minutes << " min and " << job.megabytes
+      << " MB each\n";
+  if (!submit) {
+    out << "Submit it with: sbatch " << script.string() << "\n";
+    return 0;
+  }
+  std::string reply;
+  const int status = RunCapturing({"sbatch", script.string()}, &reply);
+  while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+  if (status != 0) Fail(3, "sbatch did not take the job (status " + std::to_string(status) + "): " + reply);
+  WriteOrFail(fs::path(dir) / kArrayFile, array + "submitted " + reply + "\n");
+  out << reply << "\n";
+  out << "When the array is done: bemhom-sweep --collect " << dir << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int SweepCommand(const std::vector<std::string>& args, const std::string& self, std::ostream& out,
+                 std::ostream& err) {
+  try {
+    std::string dir = "sweep", tableFile, collect, bemhomPath;
+    std::vector<VaryList> lists;
+    Study study;
+    RunOptions options;
+    options.jobs = UsableProcessors();
+    bool check = false, slurm = false, submit = true;
+    int task = -1;
+    JobArray job;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      auto value = [&]() -> std::string {
+        if (i + 1 >= args.size()) Fail(2, "option " + a + " needs a value");
+        return args[++i];
+      };
+      if (a == "--help" || a == "-h") {
+        out << kSweepUsage;
+        return 0;
+      } else if (a == "--out") {
+        dir = value();
+        if (dir.empty()) Fail(2, "--out needs a folder name");
+      } else if (a == "--vary") {
+        VaryList l;
+        const std::string why = ParseVaryList(value(), &l);
+        if (!why.empty()) Fail(2, why);
+        lists.push_back(l);
+      } else if (a == "--table") {
+        tableFile = value();
+      } else if (a == "--jobs") {
+        options.jobs = WholeArg("--jobs", value(), 1, 4096);
+      } else if (a == "--timeout") {
+        const std::string v = value();
+        if (!ReadNumberArg(v, &options.timeout) || options.timeout <= 0)
+          Fail(2, "--timeout takes a positive number of seconds, not '" + v + "'");
+      } else if (a == "--bemhom") {
+        bemhomPath = value();
+      } else if (a == "--check") {
+        check = true;
+      } else if (a == "--slurm") {
+        slurm = true;
+      } else if (a == "--chunk") {
+        job.chunk = WholeArg("--chunk", value(), 1, 1000000);
+      } else if (a == "--sbatch-option") {
+        job.sbatchOptions.push_back(value());
+      } else if (a == "--no-submit") {
+        submit = false;
+      } else if (a == "--collect") {
+        collect = value();
+      } else if (a == "--task") {
+        task = WholeArg("--task", value(), 0, 100000000);
+      } else {
+        const std::size_t at = i;
+        LayeredCell probe = DefaultLayeredCell();
+        const std::string why = ApplyCellArgument(probe, args, &i);
+        if (why == "?") Fail(2, "unknown option '" + a + "' (see --help)");
+        if (!why.empty()) Fail(2, why);
+        study.baseArgs.insert(study.baseArgs.end(), args.begin() + static_cast<long>(at),
+                              args.begin() + static_cast<long>(i) + 1);
+      }
+    }
+    for (const std::string& a : study.baseArgs)
+      if (a.find('\n') != std::string::npos) Fail(2, "an option value holds a line end");
+
+    if (!collect.empty()) {
+      if (!lists.empty() || !tableFile.empty() || task >= 0) Fail(2, "--collect takes no table");
+      return Collect(collect, out);
+    }
+    if (task >= 0) {
+      options.bemhom = FindBemhom(bemhomPath, self);
+      const char* cpus = std::getenv("SLURM_CPUS_PER_TASK");
+      options.jobs = cpus != nullptr && std::atoi(cpus) > 0 ? std::atoi(cpus) : 1;
+      return RunTask(dir, task, options, out);
+    }
+    if (lists.empty() == tableFile.empty()) Fail(2, "give the cells with --vary lists or with --table FILE (one of the two)");
+
+    const LayeredCell base = BaseCell(study.baseArgs);
+    std::vector<std::string> problems;
+    if (!tableFile.empty()) {
+      std::string text;
+      if (!ReadWholeFile(tableFile, &text)) Fail(2, "cannot read the table " + tableFile);
+      study.table = ReadStudyTable(text, base, &problems);
+      FailOnProblems(problems, tableFile + ": ");
+    } else {
+      study.table = VaryTable(lists, base, &problems);
+      FailOnProblems(problems, (fs::path(dir) / kTableFile).string() + ": ");
+    }
+    if (check) {
+      SaveStudy(dir, study);
+      out << study.table.cells.size() << " cells checked; the table is " << (fs::path(dir) / kTableFile).string()
+          << "\n";
+      return 0;
+    }
+    const std::string bemhom = FindBemhom(bemhomPath, self);
+    SaveStudy(dir, study);
+    if (slurm) {
+      std::error_code ec;
+      job.out = fs::absolute(dir, ec).lexically_normal().string();
+      if (!job.out.empty() && job.out.back() == '/') job.out.pop_back();
+      job.sweep = fs::absolute(self, ec).string();
+      job.bemhom = bemhom;
+      job.timeout = options.timeout;
+      return Submit(dir, study, job, submit, out);
+    }
+    options.bemhom = bemhom;
+    std::vector<std::size_t> all(study.table.cells.size());
+    for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
+    std::size_t complete = 0;
+    for (const StudyCell& c : study.table.cells) complete += CellComplete(dir, c) ? 1 : 0;
+    out << study.table.cells.size() << " cells in " << dir;
+    if (complete > 0) out << ", " << complete << " complete from an earlier run";
+    out << "; running " << study.table.cells.size() - complete << " with " << options.jobs
+        << (options.jobs == 1 ? " job" : " jobs") << "\n";
+    out.flush();
+    const RunReport report = RunStudyCells(dir, study.table, all, options, out);
+    const std::vector<CellOutcome> outcomes = WriteResults(dir, study.table, out);
+    if (!report.error.empty()) Fail(3, report.error);
+    if (report.interrupted) {
+      out << "Interrupted; the finished cells are kept. Run the same command again to run the others.\n";
+      return 130;
+    }
+    for (const CellOutcome& o : outcomes)
+      if (o.status != "ok") return 1;
+    return 0;
+  } catch (const Failure& f) {
+    err << "bemhom-sweep: " << f.message << "\n";
+    return f.status;
+  } catch (const fs::filesystem_error& e) {
+    err << "bemhom-sweep: " << e.what() << "\n";
+    return 3;
+  }
+}
+
+}  // namespace bemhom

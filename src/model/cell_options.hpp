@@ -1,0 +1,39 @@
+// Options of a layered cell by name, shared by the deck writer (bemhom-cell, where they
+// are command-line options) and the parameter study (bemhom-sweep, where they are the
+// columns of the table of cells): width, nx, interface, internal, grade, layers,
+// singular-size, singular-growth, and layerK.h,
+// layerK.E, layerK.nu, layerK.n for the thickness, Young modulus, Poisson ratio and
+// divisions of layer K. A new option of the cell is one more entry of the table in
+// cell_options.cpp and so, at once, one more command-line option and one more column.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/layered_cell_deck.hpp"
+
+namespace bemhom {
+
+// The cell before any option: width 1, four divisions along it, three layers of
+// thickness 1, E = 1, nu = 0.3 and four divisions, layered interface, one central
+// internal point per layer, uniform mesh.
+LayeredCell DefaultLayeredCell();
+
+// Sets option `name` (without the leading "--") of `cell` from its text `value`.
+// Returns an empty string when done, else the one-line reason (the cell is then left
+// as it was). Values are checked for their form only; CheckLayeredCell judges the cell.
+std::string SetCellOption(LayeredCell& cell, const std::string& name, const std::string& value);
+
+// The command-line form `--layer K h,E,nu,n`: all four values of layer K at once.
+std::string SetLayerValues(LayeredCell& cell, const std::string& layer, const std::string& values);
+
+// Whether `name` names an option (its value not looked at).
+bool IsCellOption(const std::string& name);
+
+// Applies command-line options of bemhom-cell (`--width 2`, `--layer 2 0.3,1,0.45,4`,
+// ...) from `args`, starting at args[*i]: one option and its values. Returns "" when
+// args[*i] was a cell option (and *i now points at its last value), "?" when args[*i]
+// is no cell option (nothing changed), else the reason the option was refused.
+std::string ApplyCellArgument(LayeredCell& cell, const std::vector<std::string>& args, std::size_t* i);
+
+}  // namespace bemhom

@@ -1,0 +1,52 @@
+// Results of a parameter study (bemhom-sweep): the record each finished cell leaves in
+// its folder, the nine constants read back from the cell's homogenisation file, and the
+// table results.csv (name, the parameters, the nine constants, status, seconds).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "model/layered_cell_deck.hpp"
+#include "model/study_table.hpp"
+
+namespace bemhom {
+
+// The nine constants in the order of the homogenisation file, with their labels.
+inline constexpr std::array<const char*, 9> kConstantLabels = {"A1111H", "A1122H", "A2211H", "A2222H", "A1212H",
+                                                               "E11",    "E22",    "v12",    "G12"};
+double ConstantValue(const EffectiveConstants& k, std::size_t i);
+
+// Reads the ten lines of a homogenisation file ("A1111H = 0.98971E+02" ...). Returns
+// false, with the reason in `why`, when a label is missing or its value unreadable.
+bool ParseHomogenisationText(const std::string& text, EffectiveConstants* k, std::string* why);
+
+// The record of a finished cell: "ok" or why not, the exit status of the run (the
+// negative signal number when a signal ended it), and its wall time.
+struct CellRecord {
+  std::string status;
+  int exitStatus = 0;
+  double seconds = 0.0;
+};
+std::string CellRecordText(const CellRecord& r);
+bool ParseCellRecord(const std::string& text, CellRecord* r);
+
+// What results.csv says of one cell: finished or not, its status and time, and its
+// constants when it has them.
+struct CellOutcome {
+  bool finished = false;
+  std::string status = "not run";
+  double seconds = 0.0;
+  bool haveConstants = false;
+  EffectiveConstants constants;
+};
+
+// results.csv: a header row (name, the table's parameters, the nine labels, status,
+// seconds) and one row per cell of the table, in its order.
+std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& outcomes);
+
+// A real written so that reading it back gives the same value ("Infinity", "NaN" for
+// the values that are not finite, as the homogenisation file writes them).
+std::string ExactText(double v);
+
+}  // namespace bemhom
