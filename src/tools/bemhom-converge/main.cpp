@@ -55,6 +55,8 @@ const char* kUsage =
     "Cell options, as for bemhom-cell (the cell as given is the first mesh):\n"
     "  --width W, --nx N, --layers N, --layer K h,E,nu,n, --interface layered|unilateral,\n"
     "  --internal none|central|grid, --grade RATIO, --singular-size H, --singular-growth Q\n"
+    "  (a unilateral cell starts from an innermost element of 1e-5 of the smaller cell\n"
+    "  extent and a growth ratio of 1.5 unless they are given)\n"
     "Study options:\n"
     "  --tol T                relative error sought for every constant (default 1e-3)\n"
     "  --max-nodes N          stop when the next mesh would have more than N nodes in a\n"
