@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The refinement study (bemhom-converge) on the unilateral cells of the independent
+# finite element reference (../shared/reference/unilateral_fe.json, P1 and P2) and on a
+# layered cell (exact values from the laminate formulas): per run the levels computed,
+# the wall time and the CPU time (user + sys of the whole study, bemhom included), the
+# exit status, and per constant the value, the estimated relative error, the true one
+# and their ratio (estimate / true).
+# Usage: bench/converge_reference.sh [REFERENCE_JSON] [TOL] ["P2 base"] ["P1 base"]
+#   a base mesh is NX:H0:Q (divisions along the width, innermost element relative to the
+#   smaller cell extent, growth ratio), e.g. "8:1e-6:1.5"
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+ref="$(cd "$(dirname "${1:-$root/../shared/reference/unilateral_fe.json}")" && pwd)/$(basename "${1:-unilateral_fe.json}")"
+tol="${2:-1e-3}"
+p2="${3:-8:1e-6:1.5}"
+p1="${4:-6:1e-6:1.5}"
+[ -f "$ref" ] || { echo "converge_reference.sh: no reference file $ref" >&2; exit 1; }
+build="$root/build-release"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target bemhom bemhom-cell bemhom-converge >/dev/null
+work="$(mktemp -d /tmp/bemhom-converge-bench.XXXXXX)"
+cd "$work"
+python3 - "$ref" "$build" "$tol" "$p2" "$p1" <<'PY'
+import json, resource, subprocess, sys, time
+ref, build, tol, p2, p1 = sys.argv[1:6]
+data = json.load(open(ref))
+
+def layered_exact(W, layers):
+    H = sa = sb = sc = sg = 0.0
+    for h, E, nu in layers:
+        G = E / (2 * (1 + nu))
+        H += h; sa += h * nu / (1 - nu); sb += h * (1 - 2 * nu) / (2 * G * (1 - nu))
+        sc += h * 2 * G / (1 - nu); sg += h / G
+    s = sa / sb
+    A11, A22, A12, G12 = (sc + s * sa) / H, H / sb, s, H / sg
+    D = A11 * A22 - A12 * A12
+    return {"A1111H": A11, "A1122H": A12, "A2211H": A12, "A2222H": A22, "A1212H": G12,
+            "E11": D / A22, "E22": D / A11, "v12": A12 / A22, "G12": G12}
+
+def study(label, W, layers, unilateral, base, reference):
+    nx, h0, q = base.split(":")
+    H = sum(l[0] for l in layers)
+    args = [build + "/bemhom-converge", "--width", repr(W), "--nx", nx, "--internal", "none",
+            "--tol", tol, "--json", "study.json"]
+    for k, (h, E, nu) in enumerate(layers):
+        args += ["--layer", str(k + 1), f"{h!r},{E!r},{nu!r},{max(1, round(int(nx) * h / W))}"]
+    if unilateral:
+        args += ["--interface", "unilateral", "--singular-size", repr(float(h0) * min(W, H)),
+                 "--singular-growth", q]
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.time()
+    status = subprocess.run(args, stdout=subprocess.DEVNULL).returncode
+    wall = time.time() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    s = json.load(open("study.json"))
+    print(f"{label}: {len(s['levels'])} levels, wall {wall:.1f} s, cpu {cpu:.1f} s, exit {status}")
+    for name, v in s["final"].items():
+        want = reference[name]
+        true = abs(v["value"] - want) / abs(want)
+        est = v["rel_error"]
+        ratio = "" if est is None or true == 0 else f"{est / true:8.1f}"
+        est_text = "    n/a" if est is None else f"{est:8.1e}"
+        print(f"  {name:7s} {v['value']:12.6g} estimated {est_text} true {true:8.1e} {ratio}")
+
+for cell, base in (("P2", p2), ("P1", p1)):
+    c = data["cells"][cell]
+    study(cell, c["width"], c["layers"], True, base,
+          {k: v["value"] for k, v in data["constants"][cell].items()})
+layers = [[0.4, 50.0, 0.25], [0.3, 2.0, 0.45], [0.5, 20.0, 0.3]]
+study("layered", 2.0, layers, False, "6:0:1", layered_exact(2.0, layers))
+PY

@@ -1,0 +1,49 @@
+// The singular exponent of the displacement at a point where a free part of a cell side
+// meets a held part: two isotropic elastic quarter planes (plane strain) bonded along the
+// layer interface, the outer face of one free of traction, the outer face of the other
+// held as in the load cases. Near the point the displacement behaves like r^lambda; the
+// effective constants then converge like (size of the smallest element there)^(2 lambda).
+//
+// The field of each wedge is the Williams expansion of an Airy function
+// phi = r^(lambda+1) [a cos((lambda+1)t) + b sin((lambda+1)t) + c cos((lambda-1)t) +
+// d sin((lambda-1)t)]; the two face conditions of each outer face and the four bonding
+// conditions of the interface make a homogeneous 8 x 8 system whose determinant vanishes
+// at the admissible exponents.
+#pragma once
+
+#include <array>
+#include <complex>
+
+namespace bemhom {
+
+struct CornerMaterial {
+  double young = 1.0;
+  double poisson = 0.3;
+};
+
+// How the held outer face is held: its normal displacement prescribed with no
+// tangential traction (load cases 1 and 2 on the left and right cell sides), or its
+// tangential displacement prescribed with no normal traction (load case 3).
+enum class HeldFace { kNormalDisplacement, kTangentialDisplacement };
+
+// Stresses (over r^(lambda-1)) and displacements (over r^lambda) of one term set of a
+// wedge at the polar angle theta, for the Airy coefficients {a, b, c, d}.
+struct WedgeField {
+  std::complex<double> srr, stt, srt;  // sigma_rr, sigma_tt, sigma_rt
+  std::complex<double> ur, ut;         // u_r, u_theta
+};
+WedgeField WedgeFieldAt(const CornerMaterial& m, std::complex<double> lambda,
+                        const std::array<std::complex<double>, 4>& coefficients, double theta);
+
+// Determinant of the corner system at the exponent lambda (scaled so that its size does
+// not depend on the units of the moduli). The held wedge spans theta in [0, pi/2] with
+// its held face at pi/2, the free wedge spans [-pi/2, 0] with its free face at -pi/2, and
+// the interface lies at theta = 0.
+std::complex<double> CornerDeterminant(const CornerMaterial& held, const CornerMaterial& free,
+                                       HeldFace how, std::complex<double> lambda);
+
+// The smallest real exponent in (0, 1), or 1 when there is none (the field is then as
+// regular as at a smooth part of the boundary and does not slow the convergence).
+double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, HeldFace how);
+
+}  // namespace bemhom

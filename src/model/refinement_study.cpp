@@ -1,0 +1,214 @@
+#include "model/refinement_study.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/corner_exponent.hpp"
+
+namespace bemhom {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// With the innermost element fixed and every other element length halved, the field
+// between the innermost element and the cell sides is resolved like a smooth one: the
+// outer refinement converges like h^2 (the innermost element's share is the inner
+// correction).
+constexpr double kOuterOrder = 2.0;
+// The outer mesh on which the inner levels are computed: the first refined one.
+constexpr int kInnerOuter = 1;
+
+double CellHeight(const LayeredCell& cell) {
+  double H = 0.0;
+  for (const Layer& l : cell.layers) H += l.thickness;
+  return H;
+}
+
+double Relative(double error, double value) {
+  if (error == 0.0) return 0.0;
+  return error / std::fabs(value);
+}
+
+}  // namespace
+
+std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
+  if (!cell.unilateral || cell.layers.size() != 3) return {};
+  auto lambda = [](const Layer& held, const Layer& free) {
+    const CornerMaterial h{held.young, held.poisson}, f{free.young, free.poisson};
+    return std::min(CornerExponent(h, f, HeldFace::kNormalDisplacement),
+                    CornerExponent(h, f, HeldFace::kTangentialDisplacement));
+  };
+  // At P the free right side of layer 1 meets the held right side of layer 2; at Q the
+  // free left side of layer 3 meets the held left side of layer 2.
+  return {{"(W, h1)", lambda(cell.layers[1], cell.layers[0])},
+          {"(0, h1 + h2)", lambda(cell.layers[1], cell.layers[2])}};
+}
+
+RefinementStudy::RefinementStudy(const LayeredCell& base, double tolerance)
+    : base_(base), tolerance_(tolerance), points_(SingularPoints(base)) {
+  base_.singularSize = EffectiveSingularSize(base);
+  double smallest = 1.0;
+  for (const SingularPoint& p : points_) smallest = std::min(smallest, p.lambda);
+  // A point whose exponent is not below 1 does not slow the convergence.
+  if (smallest >= 1.0 || !(base_.singularSize > 0.0)) points_.clear();
+  order_ = points_.empty() ? 2.0 : 2.0 * smallest;
+  // The terms of the constants in the innermost element: each point contributes
+  // s^(2 lambda), s^(4 lambda), s^(6 lambda) (powers of its singular coefficient's
+  // error); orders closer than 2 % are one term.
+  for (const SingularPoint& p : points_)
+    for (int k = 1; k <= 3; ++k) innerOrders_.push_back(2.0 * k * p.lambda);
+  std::sort(innerOrders_.begin(), innerOrders_.end());
+  std::vector<double> merged;
+  for (double q : innerOrders_)
+    if (merged.empty() || q > 1.02 * merged.back()) merged.push_back(q);
+  innerOrders_ = merged;
+}
+
+LayeredCell RefinementStudy::CellOf(const StudyMesh& mesh) const {
+  LayeredCell c = base_;
+  const int factor = 1 << mesh.outer;
+  c.widthDivisions *= factor;
+  for (Layer& l : c.layers) l.divisions *= factor;
+  if (Singular()) {
+    // Inner: a whole number of growth steps of the given mesh, so that the graded zones
+    // of the inner levels are nested. Outer: every element length halves, also in the
+    // graded zone (the growth ratio goes to its square root).
+    c.singularSize = base_.singularSize * std::pow(base_.singularGrowth, kInnerSteps * mesh.inner);
+    c.singularGrowth = std::pow(base_.singularGrowth, 1.0 / factor);
+  }
+  return c;
+}
+
+double RefinementStudy::InnermostOf(const StudyMesh& mesh) const {
+  return Singular() ? CellOf(mesh).singularSize : 0.0;
+}
+
+double RefinementStudy::BaseSizeOf(const StudyMesh& mesh) const {
+  return base_.width / (static_cast<double>(base_.widthDivisions) * (1 << mesh.outer));
+}
+
+void RefinementStudy::Record(const StudyLevel& level) { levels_.push_back(level); }
+
+const StudyLevel* RefinementStudy::Find(const StudyMesh& mesh) const {
+  for (const StudyLevel& l : levels_)
+    if (l.mesh == mesh) return &l;
+  return nullptr;
+}
+
+int RefinementStudy::FinestOuter() const {
+  int m = 0;
+  while (Find({m + 1, 0}) != nullptr) ++m;
+  return m;
+}
+
+int RefinementStudy::FinestInner(int outer) const {
+  int j = 0;
+  while (Find({outer, j - 1}) != nullptr) --j;
+  return j;
+}
+
+bool RefinementStudy::AboveFloor(int inner) const {
+  return InnermostOf({0, inner}) >= kSmallestInnermost * std::min(base_.width, CellHeight(base_));
+}
+
+LimitEstimate RefinementStudy::Outer(int constant) const {
+  const std::size_t k = static_cast<std::size_t>(constant);
+  std::vector<MeshValue> seq;
+  for (int m = 0; const StudyLevel* l = Find({m, 0}); ++m)
+    seq.push_back({BaseSizeOf({m, 0}), l->constants.value[k], l->constants.resolution[k]});
+  return EstimateLimit(seq, Singular() ? kOuterOrder : order_);
+}
+
+// The inner levels of one outer mesh, coarse to fine: j = ..., 2, 1 above the given
+// innermost element, then 0, -1, ... below it, as far as they run without a gap.
+LimitEstimate RefinementStudy::Inner(int constant, int outer) const {
+  const std::size_t k = static_cast<std::size_t>(constant);
+  int top = 0;
+  while (Find({outer, top + 1}) != nullptr) ++top;
+  std::vector<MeshValue> seq;
+  for (int j = top; j >= FinestInner(outer); --j) {
+    const StudyLevel* l = Find({outer, j});
+    seq.push_back({InnermostOf({outer, j}), l->constants.value[k], l->constants.resolution[k]});
+  }
+  return EstimateLimit(seq, innerOrders_);
+}
+
+std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {
+  std::array<StudyParts, kConstantCount> out;
+  if (Find({0, 0}) == nullptr) return out;
+  const int M = FinestOuter();
+  for (int k = 0; k < kConstantCount; ++k) {
+    const std::size_t kk = static_cast<std::size_t>(k);
+    StudyParts& p = out[kk];
+    const LimitEstimate eo = Outer(k);
+    p.value = eo.value;
+    p.outer = eo.error;
+    if (!Singular()) continue;
+    if (M < kInnerOuter) {
+      p.inner = p.cross = kInfinity;
+      continue;
+    }
+    // The inner correction of the inner outer mesh, from its given innermost element to
+    // none, moved to the finest outer mesh by the change of the two-level correction.
+    const LimitEstimate ei = Inner(k, kInnerOuter);
+    p.value += ei.value - Find({kInnerOuter, 0})->constants.value[kk];
+    p.inner = ei.error;
+    auto twoLevel = [&](int m) {
+      const StudyLevel* fine = Find({m, 0});
+      const StudyLevel* coarse = Find({m, 1});
+      if (fine == nullptr || coarse == nullptr) return kInfinity;
+      const MeshValue f{InnermostOf({m, 0}), fine->constants.value[kk], fine->constants.resolution[kk]};
+      const MeshValue c{InnermostOf({m, 1}), coarse->constants.value[kk], coarse->constants.resolution[kk]};
+      return RichardsonLimit(c, f, order_) - f.value;
+    };
+    // On the inner outer mesh itself the change from the mesh before shows how far the
+    // correction still depends on the outer mesh.
+    const double here = twoLevel(M), there = twoLevel(M > kInnerOuter ? kInnerOuter : M - 1);
+    if (M > kInnerOuter) p.value += here - there;
+    p.cross = std::fabs(here - there);
+    if (std::isnan(p.cross)) p.cross = kInfinity;
+  }
+  return out;
+}
+
+std::array<ConstantEstimate, kConstantCount> RefinementStudy::Estimate() const {
+  std::array<ConstantEstimate, kConstantCount> out;
+  const auto parts = Parts();
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const StudyParts& p = parts[k];
+    double error = p.outer + p.inner + p.cross;
+    if (std::isnan(error)) error = kInfinity;
+    out[k] = {p.value, error, Relative(error, p.value)};
+  }
+  return out;
+}
+
+bool RefinementStudy::Converged() const {
+  for (const ConstantEstimate& c : Estimate())
+    if (!(c.relError <= tolerance_)) return false;
+  return true;
+}
+
+std::optional<StudyMesh> RefinementStudy::Next() const {
+  if (Find({0, 0}) == nullptr) return StudyMesh{0, 0};
+  if (Converged()) return std::nullopt;
+  const int M = FinestOuter();
+  if (!Singular() || M < kInnerOuter) return StudyMesh{M + 1, 0};
+  // The inner levels of the inner outer mesh and the levels of the cross check.
+  for (const StudyMesh& mesh : {StudyMesh{kInnerOuter, 1}, StudyMesh{kInnerOuter, 2}, StudyMesh{M, 1},
+                                StudyMesh{kInnerOuter - 1, 1}})
+    if (Find(mesh) == nullptr) return mesh;
+  // Refine where the larger share of the error is: a finer innermost element (while
+  // above the floor) or the outer mesh.
+  double inner = 0.0, rest = 0.0;
+  for (const StudyParts& p : Parts()) {
+    inner = std::max(inner, Relative(p.inner, p.value));
+    rest = std::max(rest, Relative(p.outer + p.cross, p.value));
+  }
+  const int finest = FinestInner(kInnerOuter);
+  if (!(inner <= rest) && AboveFloor(finest - 1)) return StudyMesh{kInnerOuter, finest - 1};
+  return StudyMesh{M + 1, 0};
+}
+
+}  // namespace bemhom

@@ -1,0 +1,134 @@
+// The refinement study of a layered cell: which meshes to compute, in which order, and
+// the limit of the nine effective constants with an error estimate from the meshes
+// computed so far. Running a mesh (writing its deck, running the program, reading its
+// constants) is the caller's part; the study only plans and judges.
+//
+// A cell of bonded layers (*LAYERED) has no singular point: its levels refine the uniform
+// mesh (every division count doubled per level), and its constants, exact on any mesh up
+// to the printing, agree from the second level on.
+//
+// A unilateral cell has two points where a free side part meets a held one, where the
+// displacement goes like r^lambda and the constants converge like s^(2 lambda) in the
+// length s of the innermost element there (lambda from the corner's eigenvalue equation
+// of the two bonded layers). Its study has two directions:
+//  - outer: the innermost element s* of the cell as given stays, and every other
+//    element length halves per level (division counts doubled, the growth ratio of the
+//    graded zone square-rooted). The field outside the innermost element is then
+//    resolved like a smooth one and the values converge like h^2 in the base element
+//    size h; their limit is the value of the cell with its innermost element s* and
+//    everything else exact.
+//  - inner: on the first refined outer mesh, meshes with the innermost element grown by
+//    growth^6 and growth^12 of the given mesh (the graded zone of each is that of the
+//    next with six elements more towards the point), and finer ones (shrunk by
+//    growth^6 each, down to the floor where double precision stops helping) while the
+//    inner error is the larger share; Richardson in s with the known order gives the
+//    correction from s* to s = 0.
+//  - cross: the two-level inner correction (growth^6 coarser innermost element, then
+//    s*) on the finest outer mesh against the one on the inner outer mesh moves the
+//    correction to the finest mesh, and its change counts as error (on the inner outer
+//    mesh itself, the change from the given mesh).
+// The estimate is the outer limit plus the inner correction, its error the sum of the
+// three parts. Each new level goes to the direction with the larger share of the error.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/extrapolation.hpp"
+#include "model/layered_cell_deck.hpp"
+#include "output/constants_reader.hpp"
+
+namespace bemhom {
+
+// Innermost element length at the singular points below which the constants stop
+// improving in double precision, relative to the smaller cell extent.
+inline constexpr double kSmallestInnermost = 1e-13;
+// Inner levels shrink the innermost element by growth^-kInnerSteps.
+inline constexpr int kInnerSteps = 6;
+
+// The exponent lambda at the two singular points of a unilateral cell (the smaller of
+// the two ways the load cases hold the side), P = (W, h1) then Q = (0, h1 + h2); empty
+// for a layered cell.
+struct SingularPoint {
+  std::string name;
+  double lambda = 1.0;
+};
+std::vector<SingularPoint> SingularPoints(const LayeredCell& cell);
+
+// A mesh of the study: outer refinement m (every division count times 2^m, the growth
+// ratio to the power 2^-m) and inner level j (innermost element
+// singularSize * growth^(kInnerSteps j) with the growth of the cell as given: j > 0
+// coarser, j < 0 finer).
+struct StudyMesh {
+  int outer = 0;
+  int inner = 0;
+  bool operator==(const StudyMesh&) const = default;
+};
+
+struct StudyLevel {
+  StudyMesh mesh;
+  PrintedConstants constants;
+};
+
+// The estimate of one constant and the three parts of its error (absolute).
+struct StudyParts {
+  double value = 0.0;
+  double outer = 0.0;  // of the outer limit
+  double inner = 0.0;  // of the inner correction
+  double cross = 0.0;  // change of the inner correction with the outer mesh
+};
+
+struct ConstantEstimate {
+  double value = 0.0;
+  double error = 0.0;     // absolute
+  double relError = 0.0;  // error / |value| (infinite while unknown)
+};
+
+class RefinementStudy {
+ public:
+  // `base` is the cell as given (its mesh is level 1); `tolerance` the relative error
+  // sought for every constant.
+  RefinementStudy(const LayeredCell& base, double tolerance);
+
+  bool Singular() const { return order_ > 0.0 && !points_.empty(); }
+  // The convergence order in the innermost element (2 lambda), or in the element size
+  // for a layered cell (2).
+  double Order() const { return order_; }
+  const std::vector<SingularPoint>& Points() const { return points_; }
+  const std::vector<double>& InnerOrders() const { return innerOrders_; }
+
+  LayeredCell CellOf(const StudyMesh& mesh) const;
+  // The innermost element of a mesh (0 for a layered cell) and its base element size.
+  double InnermostOf(const StudyMesh& mesh) const;
+  double BaseSizeOf(const StudyMesh& mesh) const;
+
+  // The next mesh to compute, or none once every estimated relative error is within
+  // the tolerance.
+  std::optional<StudyMesh> Next() const;
+  void Record(const StudyLevel& level);
+  const std::vector<StudyLevel>& Levels() const { return levels_; }
+
+  std::array<ConstantEstimate, kConstantCount> Estimate() const;
+  std::array<StudyParts, kConstantCount> Parts() const;
+  bool Converged() const;
+
+ private:
+  const StudyLevel* Find(const StudyMesh& mesh) const;
+  int FinestOuter() const;  // highest outer index m with the meshes (0..m, 0) computed
+  int FinestInner(int outer) const;  // lowest j with the meshes (outer, j..0) computed
+  bool AboveFloor(int inner) const;  // innermost element of level j above the floor
+  // Limit and error of one constant along one direction.
+  LimitEstimate Outer(int constant) const;
+  LimitEstimate Inner(int constant, int outer) const;
+
+  LayeredCell base_;
+  double tolerance_;
+  double order_ = 2.0;
+  std::vector<double> innerOrders_;  // known orders of the terms in the innermost element
+  std::vector<SingularPoint> points_;
+  std::vector<StudyLevel> levels_;
+};
+
+}  // namespace bemhom

@@ -1,0 +1,45 @@
+#include "output/constants_reader.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "output/result_reader.hpp"
+
+namespace bemhom {
+
+double PrintedResolution(const std::string& token) {
+  const std::size_t e = token.find_first_of("Ee");
+  if (e == std::string::npos) return 0.0;
+  const std::size_t dot = token.find('.');
+  if (dot == std::string::npos || dot > e) return 0.0;
+  const int digits = static_cast<int>(e - dot - 1);
+  const long exponent = std::strtol(token.c_str() + e + 1, nullptr, 10);
+  return 0.5 * std::pow(10.0, static_cast<double>(exponent - digits));
+}
+
+std::string ParseConstantsText(const std::string& text, PrintedConstants* out) {
+  std::array<bool, kConstantCount> seen{};
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string label, equals, token;
+    if (!(words >> label)) continue;
+    int k = 0;
+    while (k < kConstantCount && label != kConstantNames[static_cast<std::size_t>(k)]) ++k;
+    if (k == kConstantCount) return "unexpected line '" + line + "'";
+    if (!(words >> equals >> token) || equals != "=") return "no value for " + label;
+    double v = 0.0;
+    std::string why;
+    if (!ParseResultNumber(token, &v, &why)) return label + ": " + why;
+    if (seen[static_cast<std::size_t>(k)]) return label + " written twice";
+    seen[static_cast<std::size_t>(k)] = true;
+    out->value[static_cast<std::size_t>(k)] = v;
+    out->resolution[static_cast<std::size_t>(k)] = PrintedResolution(token);
+  }
+  for (int k = 0; k < kConstantCount; ++k)
+    if (!seen[static_cast<std::size_t>(k)]) return std::string("no ") + kConstantNames[static_cast<std::size_t>(k)];
+  return "";
+}
+
+}  // namespace bemhom

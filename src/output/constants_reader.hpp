@@ -1,0 +1,32 @@
+// Reader of the homogenisation file result/homog<suffix> of a finished run: the nine
+// effective constants, each with the resolution its printing leaves (half a unit of the
+// last of the five significant digits written). Used by the refinement study
+// (bemhom-converge), which runs the program level by level.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace bemhom {
+
+inline constexpr int kConstantCount = 9;
+// The labels of the homogenisation file, in its order.
+inline constexpr std::array<const char*, kConstantCount> kConstantNames = {
+    "A1111H", "A1122H", "A2211H", "A2222H", "A1212H", "E11", "E22", "v12", "G12"};
+
+using ConstantArray = std::array<double, kConstantCount>;
+
+struct PrintedConstants {
+  ConstantArray value{};
+  ConstantArray resolution{};
+};
+
+// Parses the text of a homogenisation file. Returns an empty string when all nine
+// constants were read (finite, each once), else a one-line reason.
+std::string ParseConstantsText(const std::string& text, PrintedConstants* out);
+
+// The resolution of a value printed as `token` in the file's E notation with five
+// significant digits (0.12345E+02 -> 0.5E-3); 0 when the token has no exponent.
+double PrintedResolution(const std::string& token);
+
+}  // namespace bemhom

@@ -1,0 +1,383 @@
+// bemhom-converge: the refinement study of a layered cell. Generates the cell at a
+// sequence of meshes, runs bemhom on each in a folder of its own, estimates the limit of
+// the nine effective constants and their errors, and stops once every estimated
+// relative error is within the tolerance or the next mesh would exceed the node limit.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/whole_file.hpp"
+#include "model/cell_options.hpp"
+#include "model/layered_cell_deck.hpp"
+#include "model/refinement_study.hpp"
+#include "output/constants_reader.hpp"
+
+namespace fs = std::filesystem;
+using bemhom::kConstantCount;
+using bemhom::kConstantNames;
+
+namespace {
+
+// Exit status of the study.
+constexpr int kExitConverged = 0;
+constexpr int kExitBadOptions = 1;
+constexpr int kExitNodeLimit = 2;
+constexpr int kExitFailed = 3;
+
+constexpr double kDefaultTolerance = 1e-3;
+// About a minute for one mesh on this kind of machine (the solver's time grows like the
+// nodes per body to the power 3).
+constexpr int kDefaultMaxNodes = 750;
+// Grading of the first mesh of a unilateral cell: innermost element (of the smaller cell
+// extent) and growth ratio.
+constexpr double kStudySingularFraction = 1e-5;
+constexpr double kStudyGrowth = 1.5;
+
+const char* kUsage =
+    "Usage: bemhom-converge [cell options] [--tol T] [--max-nodes N] [--json FILE] [--keep DIR]\n"
+    "Runs bemhom on a sequence of meshes of a layered cell until the estimated relative\n"
+    "error of every effective constant is at most T, and prints the limits with their\n"
+    "estimated errors.\n"
+    "Cell options, as for bemhom-cell (the cell as given is the first mesh):\n"
+    "  --width W, --nx N, --layers N, --layer K h,E,nu,n, --interface layered|unilateral,\n"
+    "  --internal none|central|grid, --grade RATIO, --singular-size H, --singular-growth Q\n"
+    "  (a unilateral cell starts from an innermost element of 1e-5 of the smaller cell\n"
+    "  extent and a growth ratio of 1.5 unless they are given)\n"
+    "Study options:\n"
+    "  --tol T                relative error sought for every constant (default 1e-3)\n"
+    "  --max-nodes N          stop when the next mesh would have more than N nodes in a\n"
+    "                         body (default 750, about a minute for one mesh)\n"
+    "  --json FILE            write the meshes and the estimates to FILE (JSON)\n"
+    "  --keep DIR             keep the folder of every mesh (deck, result files, console)\n"
+    "                         in DIR/level01, DIR/level02, ... (default: a temporary folder,\n"
+    "                         removed at the end)\n"
+    "  --help                 this text\n"
+    "Exit status: 0 every estimated relative error within T; 2 the node limit stopped the\n"
+    "study first; 1 bad options (nothing run); 3 a mesh failed to run or to be read, or\n"
+    "the JSON file could not be written.\n";
+
+struct Failure {
+  std::string message;
+};
+
+struct LevelRun {
+  bemhom::StudyMesh mesh;
+  std::vector<int> nodes;
+  double seconds = 0.0;
+  double cpuSeconds = 0.0;
+  double innermost = 0.0;
+  double baseSize = 0.0;
+  std::string folder;
+  bemhom::PrintedConstants constants;
+};
+
+std::string ReadWhole(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+fs::path ProgramDirectory() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : self.parent_path();
+}
+
+// Runs bemhom in `dir` on the deck datacell.txt (its name typed at the prompt), the
+// console kept in console.txt. Returns the wall and CPU seconds.
+void RunProgram(const fs::path& program, const fs::path& dir, double* wall, double* cpu) {
+  {
+    std::ofstream answer(dir / "answer.txt");
+    answer << "datacell.txt\n";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw Failure{"cannot start " + program.string()};
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int in = open("answer.txt", O_RDONLY);
+    const int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(program.c_str(), "bemhom", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) < 0) throw Failure{"lost the run of " + program.string()};
+  *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw Failure{"cannot run " + program.string()};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                              : "signal " + std::to_string(WTERMSIG(status));
+    throw Failure{"bemhom stopped with " + how + " (see " + (dir / "console.txt").string() + ")"};
+  }
+}
+
+LevelRun RunLevel(const bemhom::RefinementStudy& study, const bemhom::StudyMesh& mesh, const fs::path& program,
+                  const fs::path& dir) {
+  LevelRun run;
+  run.mesh = mesh;
+  const bemhom::LayeredCell cell = study.CellOf(mesh);
+  run.nodes = bemhom::NodesPerBody(cell);
+  run.innermost = study.InnermostOf(mesh);
+  run.baseSize = study.BaseSizeOf(mesh);
+  std::error_code ec;
+  fs::create_directories(dir / "result", ec);
+  if (ec) throw Failure{"cannot make the folder " + (dir / "result").string()};
+  {
+    std::ofstream deck(dir / "datacell.txt");
+    if (!(deck << bemhom::LayeredCellDeck(cell))) throw Failure{"cannot write " + (dir / "datacell.txt").string()};
+  }
+  RunProgram(program, dir, &run.seconds, &run.cpuSeconds);
+  const fs::path homog = dir / "result" / "homogcell.txt";
+  const std::string why = bemhom::ParseConstantsText(ReadWhole(homog), &run.constants);
+  if (!why.empty()) throw Failure{homog.string() + ": " + why};
+  return run;
+}
+
+std::string Fixed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+void PrintLevel(int number, const LevelRun& r) {
+  std::string line = "level " + std::to_string(number) + ": nodes";
+  for (int n : r.nodes) line += " " + std::to_string(n);
+  if (r.innermost > 0.0) line += ", innermost " + Fixed("%.3g", r.innermost);
+  line += ", " + Fixed("%.2f", r.seconds) + " s:";
+  for (int k = 0; k < kConstantCount; ++k)
+    line += std::string(" ") + kConstantNames[static_cast<std::size_t>(k)] + " " +
+            Fixed("%.5g", r.constants.value[static_cast<std::size_t>(k)]);
+  std::cout << line << std::endl;
+}
+
+nlohmann::ordered_json Finite(double v) { return std::isfinite(v) ? nlohmann::ordered_json(v) : nullptr; }
+
+std::string JsonReport(const bemhom::RefinementStudy& study, const std::vector<LevelRun>& runs, bool converged,
+                       double tolerance, bool kept) {
+  using J = nlohmann::ordered_json;
+  J doc;
+  doc["converged"] = converged;
+  doc["tolerance"] = tolerance;
+  doc["order"] = study.Order();
+  J points = J::array();
+  for (const auto& p : study.Points()) points.push_back({{"point", p.name}, {"lambda", p.lambda}});
+  doc["singular_points"] = points;
+  J final = J::object();
+  const auto estimate = study.Estimate();
+  const auto parts = study.Parts();
+  for (int k = 0; k < kConstantCount; ++k) {
+    const std::size_t kk = static_cast<std::size_t>(k);
+    const auto& e = estimate[kk];
+    J c = {{"value", Finite(e.value)}, {"rel_error", Finite(e.relError)}};
+    // The shares of the error (relative), for a unilateral cell.
+    if (study.Singular()) {
+      const double scale = std::fabs(e.value);
+      c["rel_error_parts"] = {{"outer", Finite(parts[kk].outer / scale)},
+                              {"inner", Finite(parts[kk].inner / scale)},
+                              {"cross", Finite(parts[kk].cross / scale)}};
+    }
+    final[kConstantNames[kk]] = c;
+  }
+  doc["final"] = final;
+  J levels = J::array();
+  for (const LevelRun& r : runs) {
+    J l;
+    l["nodes_per_body"] = r.nodes;
+    l["seconds"] = r.seconds;
+    l["cpu_seconds"] = r.cpuSeconds;
+    l["innermost_element"] = r.innermost;
+    l["base_element"] = r.baseSize;
+    if (study.Singular()) {
+      l["growth"] = study.CellOf(r.mesh).singularGrowth;
+      l["outer_level"] = r.mesh.outer;
+      l["inner_level"] = r.mesh.inner;
+    }
+    if (kept) l["folder"] = r.folder;
+    J c = J::object();
+    for (int k = 0; k < kConstantCount; ++k)
+      c[kConstantNames[static_cast<std::size_t>(k)]] = r.constants.value[static_cast<std::size_t>(k)];
+    l["constants"] = c;
+    levels.push_back(l);
+  }
+  doc["levels"] = levels;
+  return doc.dump(1) + "\n";
+}
+
+[[noreturn]] void BadOptions(const std::string& message) {
+  std::cerr << "bemhom-converge: " << message << "\n";
+  std::exit(kExitBadOptions);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bemhom::LayeredCell cell = bemhom::DefaultLayeredCell();
+  bool growthGiven = false;
+  double tolerance = kDefaultTolerance;
+  int maxNodes = kDefaultMaxNodes;
+  std::string jsonPath, keepDir;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) BadOptions("option " + opt + " needs a value");
+      return args[++i];
+    };
+    if (opt == "--help" || opt == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (opt == "--tol") {
+      const std::string v = value();
+      char* end = nullptr;
+      tolerance = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(tolerance > 0.0 && tolerance < 1.0))
+        BadOptions("--tol takes a relative error between 0 and 1, not '" + v + "'");
+    } else if (opt == "--max-nodes") {
+      const std::string v = value();
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 4 || n > 1000000)
+        BadOptions("--max-nodes takes a whole number of nodes from 4 to 1000000, not '" + v + "'");
+      maxNodes = static_cast<int>(n);
+    } else if (opt == "--json") {
+      jsonPath = value();
+    } else if (opt == "--keep") {
+      keepDir = value();
+    } else {
+      // The options of the cell (--width, --nx, --layer, ...), as for bemhom-cell.
+      const std::string why = bemhom::ApplyCellArgument(cell, args, &i);
+      if (why == "?") BadOptions("unknown option '" + opt + "' (see --help)");
+      if (!why.empty()) BadOptions(why);
+      growthGiven = growthGiven || opt == "--singular-growth";
+    }
+  }
+  // The study refines the graded zone itself: unless they are given, it starts from a
+  // coarser grading than a single mesh would use.
+  if (cell.unilateral) {
+    if (cell.singularSize < 0.0)
+      cell.singularSize = bemhom::DefaultSingularSize(cell) * (kStudySingularFraction / bemhom::kDefaultSingularFraction);
+    if (!growthGiven) cell.singularGrowth = kStudyGrowth;
+  }
+  const std::string problem = bemhom::CheckLayeredCell(cell);
+  if (!problem.empty()) BadOptions(problem);
+  if (cell.unilateral && !(cell.singularSize > 0.0))
+    BadOptions("--singular-size 0 leaves no innermost element to refine at the singular points");
+  if (!jsonPath.empty()) {
+    if (fs::is_directory(jsonPath)) BadOptions("--json names a folder: " + jsonPath);
+    const fs::path folder = fs::absolute(jsonPath).parent_path();
+    if (!fs::is_directory(folder) || access(folder.c_str(), W_OK) != 0)
+      BadOptions("--json: cannot write into the folder " + folder.string());
+  }
+  if (!keepDir.empty() && fs::exists(keepDir) && !fs::is_directory(keepDir))
+    BadOptions("--keep names a file that is not a folder: " + keepDir);
+  const fs::path program = ProgramDirectory() / "bemhom";
+  if (access(program.c_str(), X_OK) != 0) BadOptions("no bemhom program beside this one: " + program.string());
+
+  // The work folder: the one to keep, or a temporary one.
+  fs::path work;
+  if (!keepDir.empty()) {
+    work = fs::absolute(keepDir);
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    if (ec) BadOptions("cannot make the folder " + keepDir);
+  } else {
+    std::string pattern = (fs::temp_directory_path() / "bemhom-converge.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::cerr << "bemhom-converge: cannot make a temporary folder\n";
+      return kExitFailed;
+    }
+    work = pattern;
+  }
+
+  bemhom::RefinementStudy study(cell, tolerance);
+  for (const auto& p : study.Points())
+    std::cout << "singular point " << p.name << ": lambda = " << Fixed("%.6f", p.lambda) << std::endl;
+  std::cout << "constants converge like h^" << Fixed("%.4g", study.Order())
+            << (study.Singular() ? " in the innermost element h at the singular points" : " in the element size h")
+            << std::endl;
+
+  std::vector<LevelRun> runs;
+  int status = kExitConverged;
+  std::string stopLine;
+  while (true) {
+    const std::optional<bemhom::StudyMesh> next = study.Next();
+    if (!next) break;
+    const std::vector<int> nodes = bemhom::NodesPerBody(study.CellOf(*next));
+    int most = 0;
+    for (int n : nodes) most = std::max(most, n);
+    if (most > maxNodes) {
+      status = kExitNodeLimit;
+      stopLine = "stopped: the next mesh would have " + std::to_string(most) + " nodes in a body (--max-nodes " +
+                 std::to_string(maxNodes) + ")";
+      break;
+    }
+    const int number = static_cast<int>(runs.size()) + 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "level%02d", number);
+    try {
+      LevelRun r = RunLevel(study, *next, program, work / name);
+      r.folder = name;
+      study.Record({r.mesh, r.constants});
+      runs.push_back(r);
+      PrintLevel(number, r);
+    } catch (const Failure& f) {
+      std::cerr << "bemhom-converge: level " << number << ": " << f.message << "\n";
+      status = kExitFailed;
+      stopLine = "stopped: level " + std::to_string(number) + " failed";
+      break;
+    }
+  }
+  if (status == kExitConverged)
+    stopLine = "converged: every estimated relative error is at most " + Fixed("%g", tolerance);
+
+  const auto estimate = study.Estimate();
+  std::cout << "\nconstant        value    rel. error\n";
+  for (int k = 0; k < kConstantCount; ++k) {
+    const auto& e = estimate[static_cast<std::size_t>(k)];
+    char line[96];
+    std::snprintf(line, sizeof line, "%-8s %12.6g  %10.2g\n", kConstantNames[static_cast<std::size_t>(k)], e.value,
+                  e.relError);
+    std::cout << line;
+  }
+  std::cout << stopLine << std::endl;
+
+  if (!jsonPath.empty()) {
+    const std::string why =
+        bemhom::WriteFileWhole(jsonPath, JsonReport(study, runs, status == kExitConverged, tolerance, !keepDir.empty()));
+    if (!why.empty()) {
+      std::cerr << "bemhom-converge: " << why << "\n";
+      if (status == kExitConverged) status = kExitFailed;
+    }
+  }
+  if (keepDir.empty()) {
+    if (status == kExitFailed) {
+      std::cerr << "bemhom-converge: the meshes are kept in " << work.string() << "\n";
+    } else {
+      std::error_code ec;
+      fs::remove_all(work, ec);
+    }
+  }
+  return status;
+}

@@ -1,0 +1,129 @@
+#include "model/refinement_study.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace bemhom {
+namespace {
+
+LayeredCell Unilateral(double width, const std::vector<Layer>& layers) {
+  LayeredCell c;
+  c.width = width;
+  c.widthDivisions = 8;
+  c.layers = layers;
+  c.unilateral = true;
+  c.internalMode = 0;
+  c.singularSize = 1e-5 * width;
+  c.singularGrowth = 1.5;
+  return c;
+}
+
+// The reference cells P1 and P2 of the finite element solution.
+LayeredCell P1() { return Unilateral(1.0, {{1.0 / 3, 100, 0.3, 2}, {1.0 / 3, 1, 0.3, 2}, {1.0 / 3, 100, 0.3, 2}}); }
+LayeredCell P2() { return Unilateral(2.0, {{0.3, 30, 0.25, 2}, {0.6, 10, 0.35, 4}, {0.4, 60, 0.3, 2}}); }
+
+// The constants as printed: five significant digits, with their resolution.
+PrintedConstants Printed(const std::function<double(int)>& value) {
+  PrintedConstants p;
+  for (int k = 0; k < kConstantCount; ++k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4e", value(k));
+    const double v = std::stod(buf);
+    p.value[static_cast<std::size_t>(k)] = v;
+    p.resolution[static_cast<std::size_t>(k)] = 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(v))) - 4);
+  }
+  return p;
+}
+
+// Runs the study to its end on constants given by `law` (of the innermost element s and
+// the base element size h); returns the number of meshes computed.
+int RunStudy(RefinementStudy& study, const std::function<double(int, double, double)>& law, int limit = 30) {
+  int count = 0;
+  while (const std::optional<StudyMesh> next = study.Next()) {
+    if (++count > limit) break;
+    const double s = study.InnermostOf(*next), h = study.BaseSizeOf(*next);
+    study.Record({*next, Printed([&](int k) { return law(k, s, h); })});
+  }
+  return count;
+}
+
+TEST(RefinementStudy, SingularPointsOfTheReferenceCells) {
+  const auto p1 = SingularPoints(P1());
+  ASSERT_EQ(p1.size(), 2u);
+  EXPECT_NEAR(p1[0].lambda, 0.085195, 1e-6);
+  EXPECT_NEAR(p1[1].lambda, 0.085195, 1e-6);
+  const auto p2 = SingularPoints(P2());
+  ASSERT_EQ(p2.size(), 2u);
+  EXPECT_EQ(p2[0].name, "(W, h1)");
+  EXPECT_NEAR(p2[0].lambda, 0.38895, 1e-5);
+  EXPECT_NEAR(p2[1].lambda, 0.303955, 1e-6);
+  EXPECT_NEAR(RefinementStudy(P2(), 1e-3).Order(), 2 * 0.303955, 2e-6);
+  LayeredCell layered = P2();
+  layered.unilateral = false;
+  EXPECT_TRUE(SingularPoints(layered).empty());
+  EXPECT_FALSE(RefinementStudy(layered, 1e-3).Singular());
+}
+
+// The meshes of the study: outer levels halve every element but the innermost one,
+// inner levels change only the innermost element by whole growth steps.
+TEST(RefinementStudy, MeshesOfTheTwoDirections) {
+  const RefinementStudy study(P2(), 1e-3);
+  const LayeredCell outer = study.CellOf({2, 0});
+  EXPECT_EQ(outer.widthDivisions, 32);
+  EXPECT_EQ(outer.layers[1].divisions, 16);
+  EXPECT_NEAR(outer.singularGrowth, std::pow(1.5, 0.25), 1e-15);
+  EXPECT_NEAR(outer.singularSize, 2e-5, 1e-20);
+  EXPECT_NEAR(study.BaseSizeOf({2, 0}), 2.0 / 32, 1e-15);
+  const LayeredCell inner = study.CellOf({2, 1});
+  EXPECT_NEAR(inner.singularSize, 2e-5 * std::pow(1.5, 6), 1e-18);
+  EXPECT_NEAR(inner.singularGrowth, outer.singularGrowth, 1e-15);
+}
+
+// A layered cell, exact on every mesh up to the printing: two meshes, the second
+// finding the first's values, end the study with errors of the printing's size.
+TEST(RefinementStudy, LayeredCellStopsAtTheSecondMesh) {
+  LayeredCell cell = P2();
+  cell.unilateral = false;
+  RefinementStudy study(cell, 1e-3);
+  const double exact[kConstantCount] = {24.5, 9.3, 9.3, 25.2, 6.1, 20.9, 21.6, 0.37, 6.1};
+  EXPECT_EQ(RunStudy(study, [&](int k, double, double) { return exact[k]; }), 2);
+  EXPECT_TRUE(study.Converged());
+  for (int k = 0; k < kConstantCount; ++k) {
+    const ConstantEstimate e = study.Estimate()[static_cast<std::size_t>(k)];
+    EXPECT_NEAR(e.value, exact[k], e.error) << k;
+    EXPECT_LT(e.relError, 1e-4) << k;
+  }
+}
+
+// Constants that follow the model of a unilateral cell: a term in the innermost element
+// s with the corner's order, a smooth term in the element size h, and an inner
+// coefficient that still depends on h. The study converges, and every estimate covers
+// the true error.
+TEST(RefinementStudy, UnilateralModelConvergesWithHonestErrors) {
+  for (const LayeredCell& cell : {P1(), P2()}) {
+    RefinementStudy study(cell, cell.layers[1].young == 1 ? 1e-2 : 1e-3);
+    const double p = study.Order();
+    auto law = [&](int k, double s, double h) {
+      const double a = (0.5 + 0.1 * k) * (1.0 + 0.3 * h * h);
+      return (1.0 + k) * (1.0 + a * std::pow(s, p) + (0.2 - 0.05 * k) * h * h);
+    };
+    const int meshes = RunStudy(study, law);
+    EXPECT_LE(meshes, 12);
+    EXPECT_TRUE(study.Converged());
+    // The first meshes: the cell as given, then the outer direction.
+    ASSERT_GE(study.Levels().size(), 2u);
+    EXPECT_EQ(study.Levels()[0].mesh, (StudyMesh{0, 0}));
+    EXPECT_EQ(study.Levels()[1].mesh, (StudyMesh{1, 0}));
+    for (int k = 0; k < kConstantCount; ++k) {
+      const ConstantEstimate e = study.Estimate()[static_cast<std::size_t>(k)];
+      EXPECT_LE(std::fabs(e.value - (1.0 + k)), e.error) << k;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bemhom

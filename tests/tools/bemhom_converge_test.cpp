@@ -1,0 +1,171 @@
+// bemhom-converge as a user runs it: a layered cell end to end against its exact
+// constants, the unilateral cell P1 at a loose tolerance against the finite element
+// reference, the node limit, the kept folders, and the refusal of bad options with
+// nothing run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "model/layered_cell_deck.hpp"
+#include "support/temp_dir.hpp"
+
+namespace bemhom {
+namespace {
+
+using testing::ReadFile;
+using testing::TempWorkDir;
+namespace fs = std::filesystem;
+
+int Shell(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Converge() { return std::string("'") + BEMHOM_TOOL_DIR + "/bemhom-converge'"; }
+
+const char* kNames[] = {"A1111H", "A1122H", "A2211H", "A2222H", "A1212H", "E11", "E22", "v12", "G12"};
+
+int Lines(const std::string& text, const std::string& prefix) {
+  int n = 0;
+  for (std::size_t at = 0; (at = text.find(prefix, at)) != std::string::npos; at += prefix.size())
+    if (at == 0 || text[at - 1] == '\n') ++n;
+  return n;
+}
+
+// A layered cell is exact on any mesh up to the printing: the study stops at its second
+// mesh, and its limits lie within their (small) errors of the exact laminate constants.
+TEST(BemhomConverge, LayeredCellStopsAtTheSecondMeshOnItsExactConstants) {
+  TempWorkDir dir;
+  const std::string cellOptions =
+      " --width 2 --nx 6 --layer 1 0.4,50,0.25,3 --layer 2 0.3,2,0.45,2 --layer 3 0.5,20,0.3,3";
+  ASSERT_EQ(Shell(Converge() + cellOptions + " --json study.json > out.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("err.txt"), "");
+  const std::string out = ReadFile("out.txt");
+  EXPECT_EQ(Lines(out, "level "), 2) << out;
+  EXPECT_NE(out.find("converged"), std::string::npos);
+
+  LayeredCell cell;
+  cell.width = 2;
+  cell.layers = {{0.4, 50, 0.25, 3}, {0.3, 2, 0.45, 2}, {0.5, 20, 0.3, 3}};
+  const EffectiveConstants k = ExactLaminateConstants(cell);
+  const std::map<std::string, double> exact = {{"A1111H", k.A1111H}, {"A1122H", k.A1122H}, {"A2211H", k.A2211H},
+                                               {"A2222H", k.A2222H}, {"A1212H", k.A1212H}, {"E11", k.E11},
+                                               {"E22", k.E22},       {"v12", k.v12},       {"G12", k.G12}};
+  const auto json = nlohmann::json::parse(ReadFile("study.json"));
+  EXPECT_EQ(json["converged"], true);
+  ASSERT_EQ(json["levels"].size(), 2u);
+  EXPECT_EQ(json["levels"][0]["nodes_per_body"], nlohmann::json({18, 16, 18}));
+  EXPECT_EQ(json["levels"][1]["nodes_per_body"], nlohmann::json({36, 32, 36}));
+  for (const char* name : kNames) {
+    const double value = json["final"][name]["value"];
+    const double rel = json["final"][name]["rel_error"];
+    EXPECT_LE(rel, 1e-4) << name;
+    // The laminate formulas are the exact answer; the error estimate must cover it.
+    EXPECT_LE(std::fabs(value - exact.at(name)), rel * std::fabs(value) + 1e-12) << name;
+    EXPECT_TRUE(json["levels"][1]["constants"].contains(name)) << name;
+  }
+  // Nothing is left behind without --keep.
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 4);  // result/, out, err, json
+}
+
+// The reference cell P1 of the finite element solution (a stiff layer with a free side
+// over a soft one, lambda = 0.085) at a loose tolerance: the study converges, every
+// constant lies within its estimated error of the reference and within the tolerance.
+TEST(BemhomConverge, UnilateralCellP1AgainstTheReference) {
+  TempWorkDir dir;
+  const std::map<std::string, double> reference = {
+      {"A1111H", 8.709977693662157}, {"A1122H", 0.6898816603869521}, {"A2211H", 0.6898816602733923},
+      {"A2222H", 3.943829729385234}, {"A1212H", 1.0883053377680185}, {"E11", 8.58929887687854},
+      {"E22", 3.8891870285566688},   {"v12", 0.17492683704032302},   {"G12", 1.0883053377680185}};
+  const std::string options =
+      " --width 1 --nx 6 --layer 1 0.3333333333333333,100,0.3,2 --layer 2 0.3333333333333333,1,0.3,2"
+      " --layer 3 0.3333333333333334,100,0.3,2 --interface unilateral --internal none --tol 0.05";
+  ASSERT_EQ(Shell(Converge() + options + " --json study.json --keep levels > out.txt 2> err.txt"), 0)
+      << ReadFile("err.txt");
+  const std::string out = ReadFile("out.txt");
+  EXPECT_NE(out.find("lambda = 0.0851"), std::string::npos) << out;
+  const auto json = nlohmann::json::parse(ReadFile("study.json"));
+  EXPECT_EQ(json["converged"], true);
+  EXPECT_NEAR(json["singular_points"][0]["lambda"].get<double>(), 0.085195, 1e-6);
+  for (const char* name : kNames) {
+    const double value = json["final"][name]["value"];
+    const double rel = json["final"][name]["rel_error"];
+    const double trueRel = std::fabs(value - reference.at(name)) / reference.at(name);
+    EXPECT_LE(rel, 0.05) << name;
+    EXPECT_LE(trueRel, rel) << name << ": " << value << " against " << reference.at(name);
+  }
+  // Every level is kept in its folder with its deck and result files.
+  const std::size_t levels = json["levels"].size();
+  EXPECT_EQ(Lines(out, "level "), static_cast<int>(levels));
+  for (std::size_t l = 1; l <= levels; ++l) {
+    char name[16];
+    std::snprintf(name, sizeof name, "level%02zu", l);
+    EXPECT_TRUE(fs::exists(fs::path("levels") / name / "datacell.txt")) << name;
+    EXPECT_TRUE(fs::exists(fs::path("levels") / name / "result" / "homogcell.txt")) << name;
+    EXPECT_EQ(json["levels"][l - 1]["folder"], name);
+  }
+}
+
+// The node limit stops the study first: its own exit status, and the JSON says so.
+TEST(BemhomConverge, NodeLimitStopsWithItsOwnStatus) {
+  TempWorkDir dir;
+  const int status = Shell(Converge() + " --nx 8 --layer 1 1,1,0.3,4 --layer 2 1,3,0.3,4 --layer 3 1,1,0.3,4" +
+                           " --max-nodes 40 --json study.json > out.txt 2> err.txt");
+  EXPECT_EQ(status, 2) << ReadFile("err.txt");
+  const std::string out = ReadFile("out.txt");
+  EXPECT_EQ(Lines(out, "level "), 1) << out;
+  EXPECT_NE(out.find("--max-nodes 40"), std::string::npos) << out;
+  const auto json = nlohmann::json::parse(ReadFile("study.json"));
+  EXPECT_EQ(json["converged"], false);
+  EXPECT_EQ(json["levels"].size(), 1u);
+}
+
+TEST(BemhomConverge, BadOptionsRunNothing) {
+  TempWorkDir dir;
+  const char* cases[] = {
+      "--tol 0",
+      "--tol 1",
+      "--tol -0.1",
+      "--tol abc",
+      "--max-nodes 3",
+      "--max-nodes 1.5",
+      "--width 0",
+      "--layer 2 0.3,-1,0.3,2",
+      "--interface glued",
+      "--interface unilateral --layers 2",
+      "--interface unilateral --singular-size 0",
+      "--singular-growth 5",
+      "--frobnicate",
+      "--tol",
+      "--json result",
+      "--json nofolder/study.json",
+  };
+  for (const char* c : cases) {
+    const int status = Shell(Converge() + " --json study.json --keep kept " + c + " > out.txt 2> err.txt");
+    EXPECT_EQ(status, 1) << c;
+    const std::string err = ReadFile("err.txt");
+    EXPECT_EQ(err.rfind("bemhom-converge: ", 0), 0u) << c << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c << ": " << err;
+    EXPECT_EQ(ReadFile("out.txt"), "") << c;
+    EXPECT_FALSE(fs::exists("study.json")) << c;
+    EXPECT_FALSE(fs::exists("kept")) << c;
+  }
+}
+
+TEST(BemhomConverge, HelpDocumentsOptionsAndExitStatus) {
+  TempWorkDir dir;
+  ASSERT_EQ(Shell(Converge() + " --help > out.txt"), 0);
+  const std::string help = ReadFile("out.txt");
+  for (const char* s : {"--tol", "--max-nodes", "--json", "--keep", "--interface", "--singular-size", "Exit status"})
+    EXPECT_NE(help.find(s), std::string::npos) << s;
+}
+
+}  // namespace
+}  // namespace bemhom
