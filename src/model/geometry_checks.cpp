@@ -99,9 +99,8 @@ class GeometryChecker {
 
   void Run() {
     const ModelStore& m = store;
-    if (!(size_ > 0.0) || !std::isfinite(size_)) {
-      StopRun("The cell has no extent: all its nodes lie at one point");
-    }
+    if (!std::isfinite(size_)) StopRun("The cell is too large: the extent of its nodes overflows");
+    if (!(size_ > 0.0)) StopRun("The cell has no extent: all its nodes lie at one point");
     rects_.resize(static_cast<std::size_t>(m.NEL) + 1);
     for (int b = 1; b <= m.NEL; ++b) CheckBody(b);
     for (int c = 1; c <= 2; ++c) {

@@ -160,6 +160,9 @@ TEST(RefusedDecks, GeometryTheMethodCannotModel) {
        {"Body 1", "segment 9 from node 9 at (1, 0.5)", "on no contact line"}},
       {"interface bonded in part", Replaced(two, "9 13 5 1\n", "9 11 5 3\n"),
        {"Body 1", "segment 11 from node 11 at (0.5, 0.5)", "on no contact line"}},
+      {"cell beyond the range of the arithmetic",
+       OneBody(4, "1 -1e308 0\n1\n2 1e308 0\n1\n3 1e308 1\n1\n4 -1e308 1\n1\n5 -1e308 0\n"),
+       {"The cell is too large"}},
       {"node list defining 16 of 600000 nodes", Replaced(Example("dataone.txt"), "1 16\n", "1 600000\n"),
        {"*NODE, deck line 10", "nodes 18 to 600000 of body 1", "every node"}},
   };
