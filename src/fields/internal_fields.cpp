@@ -116,33 +116,12 @@ void IntegrateBoundary(int b, const double x[2], const Wanted& want, double u[2]
     const double P1 = m.X(i, 1, b);
     const double P2 = m.X(i, 2, b);
 
-    // The points of the element: the 18-point rule, or the graded rule when the
-    // internal point lies close to the element against its length (graded for the
-    // gradient kernels when they are wanted).
-    const ElementSpan span{P1, P2, m.X(next, 1, b), m.X(next, 2, b), n1, n2, L};
-    if (IsNear(span, x[0], x[1])) {
-      if (want.grad || want.press) {
-        NearGradientRule(span, x[0], x[1], pts);
-      } else {
-        NearRule(span, x[0], x[1], pts);
-      }
-      NoteNearElement(i, DistanceToElement(span, x[0], x[1]), L);
-    } else {
-      pts.resize(kGaussBemPoints);
-      for (int q = 0; q < kGaussBemPoints; ++q) {
-        const double s = (GaussBemAbscissae[q] + 1.0) / 2.0;
-        // Field point on the element (its tangent is the normal turned back).
-        const double y1 = P1 + s * L * (-n2);
-        const double y2 = P2 + s * L * n1;
-        pts[q] = {s, 1.0 - s, GaussBemWeights[q], y1 - x[0], y2 - x[1]};
-      }
-    }
-
+    // Kernel sums at one point of the element: position s (c = 1 - s), weight wq, vector
+    // (dx, dy) from the internal point.
     ElementSums e{};
-    for (const NearPoint& p : pts) {
-      const double wq = p.w;
-      const double N[2] = {wq * p.c, wq * p.s};
-      const KernelPoint pt = MakeKernelPointFromVector(p.dx, p.dy);
+    const auto add = [&](double s, double c, double wq, double dx, double dy) {
+      const double N[2] = {wq * c, wq * s};
+      const KernelPoint pt = MakeKernelPointFromVector(dx, dy);
       EvalInternal(pt, ks, want.press);
       const double Uk[2][2] = {{ks.U.U11, ks.U.U12}, {ks.U.U12, ks.U.U22}};
       for (int end = 0; end < 2; ++end) {
@@ -174,6 +153,26 @@ void IntegrateBoundary(int b, const double x[2], const Wanted& want, double u[2]
           e.PI[end][0] += w * pi1;
           e.PI[end][1] += w * pi2;
         }
+      }
+    };
+    // The 18-point rule, or the graded rule when the internal point lies close to the
+    // element against its length (graded for the gradient kernels when they are wanted).
+    const ElementSpan span{P1, P2, m.X(next, 1, b), m.X(next, 2, b), n1, n2, L};
+    if (IsNear(span, x[0], x[1])) {
+      if (want.grad || want.press) {
+        NearGradientRule(span, x[0], x[1], pts);
+      } else {
+        NearRule(span, x[0], x[1], pts);
+      }
+      NoteNearElement(i, DistanceToElement(span, x[0], x[1]), L);
+      for (const NearPoint& p : pts) add(p.s, p.c, p.w, p.dx, p.dy);
+    } else {
+      for (int q = 0; q < kGaussBemPoints; ++q) {
+        const double s = (GaussBemAbscissae[q] + 1.0) / 2.0;
+        // Field point on the element (its tangent is the normal turned back).
+        const double y1 = P1 + s * L * (-n2);
+        const double y2 = P2 + s * L * n1;
+        add(s, 1.0 - s, GaussBemWeights[q], y1 - x[0], y2 - x[1]);
       }
     }
 
