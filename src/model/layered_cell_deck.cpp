@@ -187,6 +187,14 @@ std::string CheckLayeredCell(const LayeredCell& cell) {
     return "the unilateral interface needs exactly three layers, not " + std::to_string(cell.layers.size());
   if (!std::isfinite(cell.singularSize))
     return "the innermost element at the singular points must be 0 (none) or positive";
+  if (cell.unilateral && cell.singularSize > 0.0) {
+    // The deck's coordinates resolve elements down to about 1e-13 of the cell, and the
+    // program refuses shorter ones.
+    double H = 0.0;
+    for (const Layer& l : cell.layers) H += l.thickness;
+    if (cell.singularSize < 1e-13 * std::max(cell.width, H))
+      return "the innermost element at the singular points must be at least 1e-13 of the cell size";
+  }
   if (!(cell.singularGrowth > 1.0 && cell.singularGrowth <= 4.0))
     return "the growth ratio of the singular grading must lie in (1, 4]";
   return "";

@@ -69,6 +69,7 @@ TEST(BemhomCell, BadOptionsWriteNothing) {
       "--interface unilateral --layers 2",
       "--interface unilateral --singular-size -1",
       "--interface unilateral --singular-growth 1",
+      "--interface unilateral --singular-size 1e-20",
       "--layer 1 0.3,1,0.3",
       "--interface glued",
       "--internal everywhere",
