@@ -1,8 +1,9 @@
 // Internal point fields: at every internal point of every body, the displacement
 // (Somigliana identity), the displacement gradient (its derivative with respect to the
 // internal point), the pressure of incompressible bodies and the stress, as integrals
-// over the body's boundary elements with the 18-point rule. Called by the driver in
-// every cycle once the solution is back in U and T; the result writer prints them.
+// over the body's boundary elements with the 18-point rule (graded along an element
+// close to the point against its length). Called by the driver in every cycle once the
+// solution is back in U and T; the result writer prints them.
 #include "fields/internal_fields.hpp"
 
 #include <algorithm>

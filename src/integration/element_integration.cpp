@@ -1,7 +1,8 @@
 // Boundary element coefficients of one body: the columns of a node in bodyH and bodyG
 // for every collocation node of the body (regular 18-point integration over the two
-// segments of the node, closed forms when the collocation node is the node itself) and
-// the free term. Called by BuildSystem, one body at a time.
+// segments of the node, graded 18-point rules where a segment is close to the
+// collocation node against its length, closed forms when the collocation node is the
+// node itself) and the free term. Called by BuildSystem, one body at a time.
 #include "integration/element_integration.hpp"
 
 #include <algorithm>

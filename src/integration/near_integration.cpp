@@ -11,23 +11,23 @@ namespace bemhom {
 
 namespace {
 
-// A piece is at most this many times as long as its distance to the source. For the
-// displacement and traction kernels (1/r at most) the first piece on each side of the
-// nearest point (the source may lie straight above its end) may be twice as long, every
-// later one, seen from further along the element, four times: both keep the 18-point
-// rule at the level of rounding. The gradient kernels of the internal fields (1/r^2)
-// need pieces half as long for the same.
+// How an element is cut: a piece is at most `first` (the first piece on each side of the
+// point nearest to the source, which may lie straight above its end) or `later` (every
+// later one, seen from further along the element) times as long as its distance to the
+// source, and no piece is shorter than `smallest` times the element length.
 struct Grading {
   double first, later, smallest;
 };
-// The pieces stop shrinking at this fraction of the element length: a source on the
-// element itself (a fault of the geometry) then costs about 25 pieces on each side
-// instead of an endless loop.
+// For the displacement and traction kernels (1/r at most) 2 and 4 keep the 18-point
+// rule at the level of rounding; the gradient kernels of the internal fields (1/r^2)
+// need pieces half as long for the same. The smallest piece, 1e-15 of the element, only
+// matters for a source on the element itself (a fault of the geometry): about 25 pieces
+// on each side instead of an endless loop.
 constexpr Grading kBoundaryGrading{2.0, 4.0, 1e-15};
 constexpr Grading kGradientGrading{1.0, 2.0, 1e-15};
-// The same for a source at an end node (EndRule): the integrand u ln u of the shape
-// function that vanishes there leaves an error of about 2e-6 a^2 on a first piece of
-// length a (element length 1).
+// A source at an end node (EndRule): the integrand u ln u of the shape function that
+// vanishes there leaves an error of about 2e-6 a^2 on a first piece of length a
+// (element length 1), so the pieces stop at 1e-6.
 constexpr Grading kEndGrading{2.0, 4.0, 1e-6};
 // Bound on the pieces on one side of the nearest point (about 25 are needed at most).
 constexpr int kMaxPieces = 200;

@@ -8,9 +8,10 @@
 // the error of each piece is then at the level of rounding, whatever the ratio of
 // distance to length (down to 1e-15).
 //
-// Only elements closer than kNearFraction of their length are treated so; all others
-// keep the single 18-point rule, so that ordinary meshes (elements no longer than about
-// three times their distance to any node that is not one of their ends) give the same
+// Only elements closer than kNearFraction of their length to the source are treated so
+// (and, at their own end nodes, elements much longer than the node's scale, see
+// IsLongBeside); all others keep the single 18-point rule, so that ordinary meshes (no
+// element longer than about three times its distance to a node) give the same
 // coefficients to the last bit.
 #pragma once
 
@@ -65,15 +66,15 @@ inline bool IsNear(const ElementSpan& e, double y1, double y2) {
   return beyond * beyond + h * h < limit * limit;
 }
 
-// At an end node of the element the kernel times the shape function that is 1 there is
-// taken in closed form; the shape function that vanishes there leaves an integrand like
-// s ln s, which the single rule integrates to about 1e-5 of the element's share. That
-// is small against the node's own scale unless the element is much longer than the
-// node's scale, the distance from the node to the rest of its boundary (its neighbour
-// nodes and every element that does not end at it): beside a much shorter neighbouring
-// element, or across a thin body, where the equations of the nodes on both faces
-// differ only by terms of the order of the thickness. The element is then graded
-// towards the end node, when the node's scale is below kNearFraction of its length.
+// At its own end nodes an element is integrated against the shape function that is 1
+// there in closed form; the shape function that vanishes there leaves an integrand like
+// s ln s, which the single rule integrates to about 1e-5 of the element's share. That is
+// negligible unless the element is much longer than the node's scale, the distance from
+// the node to the rest of its boundary (its neighbour nodes and every element that does
+// not end at it): beside a much shorter neighbouring element, or across a thin body,
+// where the equations of the nodes on both faces differ only by terms of the order of
+// the thickness. The element is then graded towards the end node: when the node's scale
+// is below kNearFraction of the element's length.
 inline bool IsLongBeside(double length, double nodeScale) {
   return nodeScale < kNearFraction * length;
 }

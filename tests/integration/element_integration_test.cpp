@@ -48,13 +48,22 @@ std::vector<Point> ConvexPolygon() {
 }
 // Elements close to nodes against their length (the graded rules): the unit square with
 // its left side graded towards the lower-left corner down to an element of 1e-9 (ratio
-// 10 between neighbours) and four elements on each other side; a strip 1e-6 thick with
-// four elements along it; a cell 100 long and 1 high with four elements on each side.
+// 10 between neighbours) and four elements on each other side, or with its left side in
+// two elements of 1e-7 and 1 - 1e-7; a strip 1e-6 thick with four elements along it; a
+// cell 100 long and 1 high with four elements on each side.
 std::vector<Point> GradedCorner() {
   std::vector<Point> p = Subdivide({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 4);
   p.resize(12);  // up to (0.25, 1); then the left side downwards
   p.push_back({0, 1});
   for (int k = -1; k >= -9; --k) p.push_back({0, std::pow(10.0, k)});
+  return p;
+}
+// The left side of the unit square as one element but for a node 1e-7 above the corner:
+// neighbouring elements that differ in length by factors up to 1e7.
+std::vector<Point> AbruptCorner() {
+  std::vector<Point> p = Subdivide({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 4);
+  p.resize(13);  // up to (0, 1); then the left side downwards
+  p.push_back({0, 1e-7});
   return p;
 }
 std::vector<Point> ThinStrip() { return testing::Rectangle(0, 0, 1, 1e-6, 4, 1); }
@@ -112,6 +121,7 @@ struct Material {
 const Shape kShapes[] = {{"square", Square},
                          {"convex polygon", ConvexPolygon},
                          {"graded corner", GradedCorner},
+                         {"abrupt corner", AbruptCorner},
                          {"thin strip", ThinStrip},
                          {"long cell", LongCell}};
 const Material kMaterials[] = {{"compressible", 2.0, 0.3}, {"incompressible", 3.0, 0.5}};
