@@ -51,11 +51,11 @@ TEST(StudySlurm, RequestsOfATask) {
 TEST(StudySlurm, ArrayIndexLists) {
   struct Case {
     std::vector<int> tasks;
-    const char* spec;
+    const char* indices;
   } cases[] = {
       {{0}, "0"}, {{0, 1, 2, 3, 4, 5}, "0-5"}, {{0, 1, 2, 3, 5, 7, 8}, "0-3,5,7-8"}, {{2, 4, 6}, "2,4,6"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ArraySpec(c.tasks), c.spec);
+  for (const Case& c : cases) EXPECT_EQ(ArraySpec(c.tasks), c.indices);
 }
 
 TEST(StudySlurm, ScriptRunsTheTaskOfItsIndex) {
