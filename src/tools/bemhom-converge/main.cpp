@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,13 +84,6 @@ struct LevelRun {
   bemhom::PrintedConstants constants;
 };
 
-std::string ReadWhole(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 fs::path ProgramDirectory() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -150,7 +142,9 @@ LevelRun RunLevel(const bemhom::RefinementStudy& study, const bemhom::StudyMesh&
   }
   RunProgram(program, dir, &run.seconds, &run.cpuSeconds);
   const fs::path homog = dir / "result" / "homogcell.txt";
-  const std::string why = bemhom::ParseConstantsText(ReadWhole(homog), &run.constants);
+  std::string text;
+  if (!bemhom::ReadWholeFile(homog.string(), &text)) throw Failure{"cannot read " + homog.string()};
+  const std::string why = bemhom::ParseConstantsText(text, &run.constants);
   if (!why.empty()) throw Failure{homog.string() + ": " + why};
   return run;
 }
