@@ -136,9 +136,25 @@ class SignalScope {
   std::map<int, struct sigaction> saved_;
 };
 
-// Starts bemhom in `folder`: the deck name on its standard input (a pipe filled before
-// the fork), its console output to console.txt. Returns the process id, or -1.
-pid_t StartCell(const std::string& bemhom, const std::string& folder, const sigset_t& childMask) {
+// The environment of a cell: this process's, with BEMHOM_THREADS set to the cores' share
+// of one job when the user has not set it. Cells that run at once would otherwise each
+// start a solver thread per core and take the cores from one another.
+std::vector<std::string> CellEnvironment(int jobs) {
+  std::vector<std::string> env;
+  bool threadsSet = false;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    env.emplace_back(*e);
+    if (env.back().rfind("BEMHOM_THREADS=", 0) == 0) threadsSet = true;
+  }
+  if (!threadsSet) env.push_back("BEMHOM_THREADS=" + std::to_string(std::max(1, UsableProcessors() / std::max(1, jobs))));
+  return env;
+}
+
+// Starts bemhom in `folder` with the environment `env`: the deck name on its standard
+// input (a pipe filled before the fork), its console output to console.txt. Returns the
+// process id, or -1.
+pid_t StartCell(const std::string& bemhom, const std::string& folder, const std::vector<std::string>& env,
+                const sigset_t& childMask) {
   int answer[2];
   if (::pipe2(answer, O_CLOEXEC) != 0) return -1;
   const std::string name = std::string(kCellDeck) + "\n";
@@ -150,6 +166,9 @@ pid_t StartCell(const std::string& bemhom, const std::string& folder, const sigs
   ::close(answer[1]);
   const std::string console = folder + "/" + kCellConsole;
   const char* argv[] = {bemhom.c_str(), nullptr};
+  std::vector<const char*> envp;
+  for (const std::string& e : env) envp.push_back(e.c_str());
+  envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec.
@@ -158,7 +177,7 @@ pid_t StartCell(const std::string& bemhom, const std::string& folder, const sigs
     if (out < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(answer[0], 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(out, 2) < 0)
       ::_exit(127);
-    ::execv(bemhom.c_str(), const_cast<char* const*>(argv));
+    ::execve(bemhom.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(envp.data()));
     ::_exit(127);
   }
   ::close(answer[0]);
@@ -236,6 +255,7 @@ RunReport RunStudyCells(const std::string& out, const StudyTable& table, const s
   };
   std::map<pid_t, Running> running;
   const int jobs = std::max(1, options.jobs);
+  const std::vector<std::string> cellEnvironment = CellEnvironment(jobs);
   const Clock::time_point begin = Clock::now();
   std::size_t next = 0, done = 0;
   const int width = static_cast<int>(std::to_string(total).size());
@@ -292,7 +312,7 @@ RunReport RunStudyCells(const std::string& out, const StudyTable& table, const s
       const std::size_t c = todo[next++];
       const std::string folder = CellFolder(out, table.cells[c].name);
       std::string why = PrepareCellFolder(folder, table.cells[c]);
-      const pid_t pid = why.empty() ? StartCell(options.bemhom, folder, signals.old()) : -1;
+      const pid_t pid = why.empty() ? StartCell(options.bemhom, folder, cellEnvironment, signals.old()) : -1;
       if (pid < 0) {
         // A folder that cannot be written or a process that cannot be made: no cell
         // after this one would fare better. The running ones finish.

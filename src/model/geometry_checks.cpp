@@ -26,10 +26,20 @@ std::string Num(double v) {
   return buf;
 }
 
-std::string Pt(double x, double y) { return "(" + Num(x) + ", " + Num(y) + ")"; }
+// The texts below are built by appending: g++ 12 at -O3 gives a false -Wrestrict warning
+// on the inlined copies of a chain of operator+ that starts with a literal.
+std::string Pt(double x, double y) {
+  std::string text = "(";
+  text.append(Num(x)).append(", ").append(Num(y)).append(")");
+  return text;
+}
 
 double X(int i, int c, int b) { return store.X(i, c, b); }
-std::string NodeAt(int i, int b) { return "node " + Str(i) + " at " + Pt(X(i, 1, b), X(i, 2, b)); }
+std::string NodeAt(int i, int b) {
+  std::string text = "node ";
+  text.append(Str(i)).append(" at ").append(Pt(X(i, 1, b), X(i, 2, b)));
+  return text;
+}
 
 // A body's rectangle [x0, x1] x [y0, y1].
 struct Rect {
@@ -216,9 +226,14 @@ class GeometryChecker {
 
   // --------------------------------------------------------------- the cell
 
-  std::string Span(int b) const {
-    const Rect& r = rects_[b];
-    return "[" + Num(r.lo[1]) + ", " + Num(r.hi[1]) + "] x [" + Num(r.lo[2]) + ", " + Num(r.hi[2]) + "]";
+  std::string Span(int b) const { return RectText(rects_[b]); }
+
+  // "[x0, x1] x [y0, y1]", built by appending (see Pt).
+  static std::string RectText(const Rect& r) {
+    std::string text = "[";
+    text.append(Num(r.lo[1])).append(", ").append(Num(r.hi[1])).append("] x [");
+    text.append(Num(r.lo[2])).append(", ").append(Num(r.hi[2])).append("]");
+    return text;
   }
 
   bool Overlap(int i, int j) const {
@@ -334,10 +349,7 @@ class GeometryChecker {
     }
   }
 
-  std::string CellSpan() const {
-    return "[" + Num(cell_.lo[1]) + ", " + Num(cell_.hi[1]) + "] x [" + Num(cell_.lo[2]) + ", " + Num(cell_.hi[2]) +
-           "]";
-  }
+  std::string CellSpan() const { return RectText(cell_); }
 
   // Every segment of a body side inside the cell must be bonded: its two end nodes
   // belong to contact groups holding the two ends of one segment of another body.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/study_runner.hpp"
 #include "model/cell_options.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "model/study_table.hpp"
@@ -302,6 +303,35 @@ TEST(BemhomSweep, ArrayTasksAreCollectedAndMissingOnesNamed) {
   EXPECT_EQ(Shell(Sweep() + " --collect study > collect.txt 2>&1"), 0) << ReadFile("collect.txt");
   rows = Results("study/results.csv");
   for (const auto& r : rows) EXPECT_EQ(r.at("status"), "ok");
+}
+
+// Cells that run at once share the cores: each is given BEMHOM_THREADS = cores / jobs
+// (at least 1) unless the user set it, which is passed on unchanged.
+TEST(BemhomSweep, CellsRunningAtOnceShareTheCores) {
+  TempWorkDir dir;
+  const std::string fake = (fs::current_path() / "threads.sh").string();
+  WriteFile(fake, "#!/bin/sh\necho \"threads=$BEMHOM_THREADS\"\nexit 1\n");
+  ::chmod(fake.c_str(), 0755);
+  const long cores = UsableProcessors();  // the processors this process may run on
+  struct Case {
+    std::string setting;  // the user's BEMHOM_THREADS, or empty for unset
+    int jobs;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", 1, std::to_string(cores)},
+      {"", 2, std::to_string(std::max(1L, cores / 2))},
+      {"", 64, "1"},
+      {"3", 2, "3"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("study");
+    const std::string env = c.setting.empty() ? "env -u BEMHOM_THREADS " : "env BEMHOM_THREADS=" + c.setting + " ";
+    Shell(env + Sweep() + " --out study --vary layer2.E=1 --jobs " + std::to_string(c.jobs) + " --bemhom '" + fake +
+          "' > out.txt 2>&1");
+    EXPECT_EQ(ReadFile("study/cells/layer2.E=1/console.txt"), "threads=" + c.expected + "\n")
+        << "BEMHOM_THREADS '" << c.setting << "', jobs " << c.jobs << "\n" << ReadFile("out.txt");
+  }
 }
 
 TEST(BemhomSweep, HelpNamesTheOptions) {
