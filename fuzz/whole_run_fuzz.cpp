@@ -11,7 +11,6 @@
 // not positive definite (every cell of bonded elastic bodies has A1111H, A2222H and
 // A1212H > 0 and A1111H A2222H > A1122H A2211H). Run it from a scratch directory that
 // holds result/ (fuzz/run_fuzz.sh does).
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,35 +38,6 @@ bool Configure() {
   deckLimits.maxInternalRows = 400;
   deckLimits.maxContactEntries = 10000;
   return true;
-}
-
-// Models whose constants are known to be unreliable for a reason followed elsewhere, so
-// that the search is not drowned in one known fault: a body side on the cell boundary
-// made of a single segment (the clearing of end segments then clears the whole side),
-// and *UNILATERAL with fewer than three bodies.
-bool KnownOpenClass() {
-  using namespace bemhom;
-  const ModelStore& m = store;
-  if (m.unilateral && m.NEL < 3) return true;
-  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-  for (int b = 1; b <= m.NEL; ++b)
-    for (int i = 1; i <= m.NNOD(b); ++i)
-      for (int c = 1; c <= 2; ++c) {
-        lo[c] = (b == 1 && i == 1) ? m.X(i, c, b) : std::min(lo[c], m.X(i, c, b));
-        hi[c] = (b == 1 && i == 1) ? m.X(i, c, b) : std::max(hi[c], m.X(i, c, b));
-      }
-  for (int b = 1; b <= m.NEL; ++b) {
-    const int k[5] = {m.keyNode(1, b), m.keyNode(2, b), m.keyNode(3, b), m.keyNode(4, b), m.NNOD(b) + 1};
-    // Sides 1 lower, 2 right, 3 upper, 4 left: the fixed coordinate and the cell bound.
-    const int fixed[4] = {2, 1, 2, 1};
-    const bool high[4] = {false, true, true, false};
-    for (int s = 0; s < 4; ++s) {
-      const double at = m.X(k[s], fixed[s], b);
-      const double edge = high[s] ? hi[fixed[s]] : lo[fixed[s]];
-      if (at == edge && k[s + 1] - k[s] < 2) return true;
-    }
-  }
-  return false;
 }
 
 [[noreturn]] void Fault(const std::string& what) {
@@ -119,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ConsoleCaptureEnd();
   CloseDeck();
-  if (completed && !KnownOpenClass()) CheckResults();
+  if (completed) CheckResults();
   return 0;
 }

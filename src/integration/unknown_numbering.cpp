@@ -216,6 +216,17 @@ int ClassifyNode(const Codes& a, const Codes& p, const Codes& s, bool corner) {
   if (ExactlyOneFixed(s)) return AnyFixed(p) ? 3 : 7;
   if (ExactlyOneFixed(p)) return Is(s, 1, 1) ? 3 : 6;
   if (!AnyFixed(p) && !AnyFixed(s)) return 11;
+  // A node held in one direction beside a neighbour held in both (a side of two elements
+  // between two fixed corners, or the first node off such a corner): the neighbour holds
+  // the node's own direction too, so the traction in that direction is unknown on the
+  // segment towards it, as beside a neighbour held in that direction alone. Between two
+  // such neighbours the traction is continuous (class 3), except at a corner, where the
+  // two sides' tractions differ and no class serves.
+  const bool heldBefore = Is(p, 1, 1);
+  const bool heldAfter = Is(s, 1, 1);
+  if (heldBefore && heldAfter) return corner ? 0 : 3;
+  if (heldAfter && !AnyFixed(p)) return 7;
+  if (heldBefore && !AnyFixed(s)) return 6;
   return 0;
 }
 

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "driver/driver_state.hpp"
 #include "integration/gauss_legendre.hpp"
 #include "material/current_material.hpp"
+#include "integration/near_integration.hpp"
 #include "material/element_geometry.hpp"
 #include "model/model_store.hpp"
 
@@ -304,6 +306,43 @@ void BodyStressIntegral(int b, double out[4]) {
   }
 }
 
+std::string EffectiveConstantsFault(double a1111, double a1122, double a2211, double a2222, double a1212,
+                                    double* asymmetry) {
+  auto text = [](const char* name, double v) { return std::string(name) + " = " + ShortNumber(v); };
+  const double det = a1111 * a2222 - a1122 * a2211;
+  if (!(std::isfinite(a1111) && std::isfinite(a1122) && std::isfinite(a2211) && std::isfinite(a2222) &&
+        std::isfinite(a1212))) {
+    return "The effective constants are not finite";
+  }
+  if (!(a1111 > 0.0 && a2222 > 0.0 && a1212 > 0.0 && det > 0.0)) {
+    return "The effective constants are not those of a stable material (" + text("A1111H", a1111) + ", " +
+           text("A1122H", a1122) + ", " + text("A2211H", a2211) + ", " + text("A2222H", a2222) + ", " +
+           text("A1212H", a1212) + "): the mesh cannot resolve this cell; refine it";
+  }
+  // Measured against the stiffness of the cell, not against A1122H itself, which may be
+  // near zero for materials of small Poisson ratio.
+  *asymmetry = std::fabs(a1122 - a2211) / std::sqrt(a1111 * a2222);
+  if (*asymmetry > kAsymmetryRefused) {
+    return "A1122H = " + ShortNumber(a1122) + " and A2211H = " + ShortNumber(a2211) + " differ by " +
+           ShortNumber(100.0 * *asymmetry) +
+           " % of the stiffness of the cell (they are equal for the exact solution): the mesh cannot "
+           "resolve this cell; refine it";
+  }
+  return "";
+}
+
+void CheckEffectiveConstants() {
+  const ModelStore& m = store;
+  double asymmetry = 0.0;
+  const std::string fault = EffectiveConstantsFault(m.A1111H, m.A1122H, m.A2211H, m.A2222H, m.A1212H, &asymmetry);
+  if (!fault.empty()) StopRun(fault, 2);
+  if (asymmetry > kAsymmetryWarned) {
+    Say("Warning: A1122H and A2211H differ by " + ShortNumber(100.0 * asymmetry) +
+        " % of the stiffness of the cell (they are equal for the exact solution): the constants are no "
+        "more accurate than that. Refine the mesh.");
+  }
+}
+
 void CellAverageAndConstants() {
   ModelStore& m = store;
   std::array<double, 5>& S = m.cellStress;
@@ -331,6 +370,7 @@ void CellAverageAndConstants() {
       m.E22 = D / m.A1111H;
       m.v12 = m.A1122H / m.A2222H;
       m.G12 = S[3];
+      CheckEffectiveConstants();
       break;
     }
     default:

@@ -4,7 +4,17 @@
 // gives the effective constants of the load case.
 #pragma once
 
+#include <string>
+
 namespace bemhom {
+
+// The effective stiffness of bonded elastic bodies is symmetric (A1122H = A2211H) and
+// positive definite. A computed pair A1122H, A2211H that differs by more than
+// kAsymmetryWarned of sqrt(A1111H A2222H) draws a console warning; by more than
+// kAsymmetryRefused, or constants that are not positive definite, end the run (status 2)
+// before the homogenisation file is written.
+inline constexpr double kAsymmetryWarned = 1e-2;
+inline constexpr double kAsymmetryRefused = 0.1;
 
 void UpdateBoundary();
 void ClearEndSegments();
@@ -13,5 +23,11 @@ void ClearEndSegments();
 void BodyStressIntegral(int b, double out[4]);
 // cellStress over all bodies divided by cellArea, then the constants of this cycle.
 void CellAverageAndConstants();
+// Why the five stiffness constants cannot be reported (empty when they can); sets
+// *asymmetry to |A1122H - A2211H| / sqrt(A1111H A2222H) once they are positive definite.
+std::string EffectiveConstantsFault(double a1111, double a1122, double a2211, double a2222, double a1212,
+                                    double* asymmetry);
+// Applies the checks above to the constants of the model store after the third cycle.
+void CheckEffectiveConstants();
 
 }  // namespace bemhom

@@ -233,6 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Layer sides of a single element: the ends of the interfaces take the reaction
         // in their own held direction, not in that of the cell corner across the element.
         LaminateCase{"SingleElementSides", Cell(2.0, {{0.3, 30.0, 0.25, 1}, {0.6, 10.0, 0.35, 3}, {0.4, 60.0, 0.3, 1}}, 8)},
+        // Two elements along the width: the mid-side nodes of the upper and lower sides are
+        // held in one direction between corners held in both.
+        LaminateCase{"TwoElementsAlongTheWidth", Cell(1.0, {{0.3, 10.0, 0.3, 1}, {0.4, 1.0, 0.45, 1}, {0.3, 5.0, 0.25, 1}}, 2)},
+        LaminateCase{"OneElementPerSide", Cell(1.0, {{0.5, 2.5, 0.25, 1}, {0.5, 3.0, 0.25, 1}}, 1)},
         // More layers than three: every layer's sides on the cell boundary are cleared.
         LaminateCase{"FourLayers",
                      Cell(1.0, {{0.2, 10.0, 0.3, 3}, {0.3, 1.0, 0.4, 3}, {0.25, 30.0, 0.2, 3}, {0.25, 2.0, 0.35, 3}})},

@@ -158,6 +158,36 @@ TEST(UnilateralCell, ConstantsApproachTheFiniteElementReference) {
   EXPECT_NEAR(store.A1122H, store.A2211H, 3e-3 * store.A1122H);
 }
 
+// Cell P1 of the reference (layers of E = 100/1/100) with one element per side and no
+// grading: its constants come out far from symmetric (A2211H even negative), so the run
+// ends with status 2 and no constants rather than reporting them.
+TEST(UnilateralCell, UnresolvedCellEndsWithoutConstants) {
+  LayeredCell c;
+  c.width = 1.0;
+  c.widthDivisions = 1;
+  c.layers = {{1.0 / 3, 100.0, 0.3, 1}, {1.0 / 3, 1.0, 0.3, 1}, {1.0 / 3, 100.0, 0.3, 1}};
+  c.unilateral = true;
+  c.internalMode = 0;
+  c.singularSize = 0.0;
+  TempWorkDir dir;
+  WriteFile("datacell.txt", LayeredCellDeck(c));
+  WriteFile("result/homogcell.txt", "A1111H = 0.12345E+01\nconstants of an earlier run\n");
+  ConsoleCaptureBegin();
+  int status = 0;
+  std::string message;
+  try {
+    RunAnalysisOnDeck("datacell.txt");
+  } catch (const FatalError& e) {
+    status = e.status();
+    message = e.what();
+  }
+  ConsoleCaptureEnd();
+  EXPECT_EQ(status, 2) << message;
+  EXPECT_NE(message.find("A2211H"), std::string::npos) << message;
+  EXPECT_NE(message.find("refine it"), std::string::npos) << message;
+  EXPECT_EQ(ReadFile("result/homogcell.txt"), "");
+}
+
 // The free side parts name layers 1 and 3: a unilateral deck of fewer bodies is refused.
 TEST(UnilateralCell, DeckOfFewerThanThreeLayersIsRefused) {
   for (int layers : {1, 2, 4}) {

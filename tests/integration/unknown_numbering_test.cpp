@@ -23,8 +23,11 @@ TEST(ClassifyNode, FollowsTheClassTables) {
   const Codes order[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
   const int both[4][4] = {{10, 12, 12, 5}, {12, 12, 12, 8}, {12, 12, 12, 8}, {4, 9, 9, 2}};
   const int bothCorner[4][4] = {{22, 12, 12, 5}, {12, 12, 12, 8}, {12, 12, 12, 8}, {4, 9, 9, 20}};
-  const int one[4][4] = {{11, 7, 7, 0}, {6, 3, 3, 3}, {6, 3, 3, 3}, {0, 3, 3, 0}};
-  const int oneCorner[4][4] = {{-1, 7, 7, 0}, {6, 21, 21, 3}, {6, 21, 21, 3}, {0, 3, 3, 0}};
+  // A neighbour held in both directions holds the node's own direction too: it counts as
+  // one held in that direction (7 after a free node, 6 before one, 3 between two), except
+  // between two such neighbours at a corner, where the two sides' tractions differ.
+  const int one[4][4] = {{11, 7, 7, 7}, {6, 3, 3, 3}, {6, 3, 3, 3}, {6, 3, 3, 3}};
+  const int oneCorner[4][4] = {{-1, 7, 7, 7}, {6, 21, 21, 3}, {6, 21, 21, 3}, {6, 3, 3, 0}};
   for (int p = 0; p < 4; ++p) {
     for (int s = 0; s < 4; ++s) {
       SCOPED_TRACE("p row " + std::to_string(p) + ", s column " + std::to_string(s));
@@ -192,10 +195,11 @@ TEST(NumberUnknowns, TwoSquaresSideBySide) {
 }
 
 TEST(NumberUnknowns, RejectsAnUnclassifiedNodeNamingItsCodes) {
-  // A side with a single interior node between two corners fixed in both directions:
-  // (0, 1) between (1, 1) and (1, 1) has no class.
-  testing::BuildModel({BodySpec{Rectangle(0, 0, 1, 1, 2, 2)}});
-  testing::ApplyLoadCase(1);
+  // A corner held in one direction between two nodes held in both has no class.
+  testing::BuildModel({BodySpec{Rectangle(0, 0, 1, 1, 1, 1)}});
+  testing::SetKU(1, 1, 1, 1);
+  testing::SetKU(2, 1, 0, 1);
+  testing::SetKU(3, 1, 1, 1);
   try {
     NumberUnknowns();
     FAIL() << "no stop";

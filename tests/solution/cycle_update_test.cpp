@@ -368,19 +368,55 @@ TEST(CellAverageAndConstants, ConstantsOfTheThreeLoadCases) {
   EXPECT_NEAR(m.G12, 1.5, 1e-12);
 }
 
-TEST(CellAverageAndConstants, ZeroStiffnessGivesNonFiniteConstants) {
+TEST(CellAverageAndConstants, ZeroStiffnessEndsTheRunBeforeConstantsAreReported) {
   fixtures::BuildBodies({Square(0, 0)});
   fixtures::FillGaussBemRule();
   store.cellArea = 1.0;
   store.A1111H = 3.0;
   store.A1122H = 1.0;
+  store.A2211H = 1.0;
   store.A2222H = 0.0;
   driver.cycle = 3;
-  CellAverageAndConstants();  // no tractions: A1212H = G12 = 0
-  EXPECT_EQ(store.A1212H, 0.0);
-  EXPECT_TRUE(std::isinf(store.E11) && store.E11 < 0);  // -1 / 0
-  EXPECT_TRUE(std::isinf(store.v12) && store.v12 > 0);  // 1 / 0
-  EXPECT_NEAR(store.E22, -1.0 / 3.0, 1e-15);
+  try {
+    CellAverageAndConstants();  // no tractions: A1212H = 0
+    FAIL() << "no stop";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.status(), 2);
+    EXPECT_NE(std::string(e.what()).find("not those of a stable material"), std::string::npos) << e.what();
+  }
+}
+
+// The effective stiffness of bonded elastic bodies is symmetric and positive definite.
+TEST(EffectiveConstantsFault, RefusesWhatNoElasticCellHasAndMeasuresTheAsymmetry) {
+  struct Case {
+    const char* what;
+    double a1111, a1122, a2211, a2222, a1212;
+    const char* words;   // in the fault, or nullptr for none
+    double asymmetry;    // |A1122H - A2211H| / sqrt(A1111H A2222H), when there is no fault
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"symmetric laminate", 7.0, 3.0, 3.0, 5.0, 1.0, nullptr, 0.0},
+      {"negative Poisson coupling", 4.0, -1.0, -1.0, 4.0, 1.0, nullptr, 0.0},
+      // |3.05 - 3| / sqrt(4 * 9) = 0.05 / 6
+      {"coarse mesh", 4.0, 3.05, 3.0, 9.0, 1.0, nullptr, 0.05 / 6.0},
+      // |0.7 + 0.6| / sqrt(9 * 4) = 1.3 / 6
+      {"unresolved unilateral cell", 9.0, 0.7, -0.6, 4.0, 1.0, "differ by 22 % of the stiffness", 0.0},
+      {"negative A2222H", 3.0, 1.0, 1.0, -2.0, 1.0, "not those of a stable material", 0.0},
+      {"zero shear", 3.0, 1.0, 1.0, 2.0, 0.0, "not those of a stable material", 0.0},
+      {"coupling beyond the stiffnesses", 2.0, 3.0, 3.0, 2.0, 1.0, "not those of a stable material", 0.0},
+      {"not a number", 2.0, nan, 1.0, 2.0, 1.0, "not finite", 0.0},
+  };
+  for (const Case& c : cases) {
+    double asymmetry = -1.0;
+    const std::string fault = EffectiveConstantsFault(c.a1111, c.a1122, c.a2211, c.a2222, c.a1212, &asymmetry);
+    if (c.words == nullptr) {
+      EXPECT_EQ(fault, "") << c.what;
+      EXPECT_NEAR(asymmetry, c.asymmetry, 1e-15) << c.what;
+    } else {
+      EXPECT_NE(fault.find(c.words), std::string::npos) << c.what << ": " << fault;
+    }
+  }
 }
 
 }  // namespace
