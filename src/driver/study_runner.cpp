@@ -70,7 +70,7 @@ std::string RunStatus(int waitStatus, bool timedOut, double timeout, const std::
         break;
       }
       case 1: status = "deck refused (exit 1)"; break;
-      case 2: status = "solver failure (exit 2)"; break;
+      case 2: status = "no sound solution (exit 2)"; break;  // the solver failed, or the constants show an unresolved cell
       case 3: status = "internal error (exit 3)"; break;
       case 127: status = "bemhom could not be started (exit 127)"; break;
       default: status = "exit " + std::to_string(code); break;
