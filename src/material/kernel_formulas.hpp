@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/fatal.hpp"
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "material/current_material.hpp"
 #include "material/kernels.hpp"
 

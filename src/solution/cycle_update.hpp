@@ -7,11 +7,12 @@
 namespace bemhom {
 
 void UpdateBoundary();
-void ClearEndSegments();
+// The free traction component of load case `cycle` on the end segments.
+void ClearEndSegments(int cycle);
 // Boundary integral of traction times position over body b: out[0..3] = S11, S12, S21, S22
 // (not yet divided by the cell area).
 void BodyStressIntegral(int b, double out[4]);
-// cellStress over all bodies divided by cellArea, then the constants of this cycle.
-void CellAverageAndConstants();
+// cellStress over all bodies divided by cellArea, then the constants of load case `cycle`.
+void CellAverageAndConstants(int cycle);
 
 }  // namespace bemhom
