@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/gauss_legendre.hpp"
 #include "driver/analysis_driver.hpp"
-#include "driver/driver_state.hpp"
 #include "integration/element_integration.hpp"
-#include "integration/gauss_legendre.hpp"
 #include "integration/unknown_numbering.hpp"
 #include "material/current_material.hpp"
-#include "material/element_geometry.hpp"
 #include "material/kernels.hpp"
+#include "model/body_material.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
 #include "solution/final_system.hpp"
+#include "solution/system_arrays.hpp"
 // The model builder shared with the tests (plain C++, no test framework).
 #include "../tests/support/model_builder.cpp"
 
@@ -32,7 +33,6 @@ int g_cellNodes = 0;
 void LoadCell(const std::vector<testing::BodySpec>& bodies) {
   testing::BuildModel(bodies);
   BuildGaussRules();
-  driver.cycle = 1;
   testing::ApplyLoadCase(1);
   NumberUnknowns();
   CountNonzeros();
@@ -45,7 +45,7 @@ void TimeBuildSystem(benchmark::State& state) {
     finalSystem.sysRhs.zero();
     ConsoleCaptureBegin();
     float elapsed = 0;
-    BuildSystem(elapsed);
+    BuildSystem(1, elapsed);
     ConsoleCaptureEnd();
     benchmark::DoNotOptimize(finalSystem.sysValue.data());
   }

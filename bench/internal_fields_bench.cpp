@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/driver_state.hpp"
-#include "driver/run_files.hpp"
+#include "common/gauss_legendre.hpp"
 #include "fields/internal_fields.hpp"
-#include "integration/gauss_legendre.hpp"
 #include "material/current_material.hpp"
+#include "model/body_material.hpp"
 #include "model/model_store.hpp"
+#include "output/deck_name.hpp"
 #include "output/result_files.hpp"
 
 namespace {
@@ -99,8 +99,7 @@ void BM_WriteCycleBlock(benchmark::State& state) {
   ResetResultFiles();
   SetDeckName("databench.txt");
   OpenDisplacementFile();
-  driver.cycle = 1;
-  for (auto _ : state) WriteCycleResults();
+  for (auto _ : state) WriteCycleResults(1);
   state.counters["lines_per_block"] = 3 * (n + 16 + 300);
   ResetResultFiles();
   std::filesystem::current_path(previous);

@@ -7,9 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "material/current_material.hpp"
 #include "material/kernels.hpp"
+#include "model/body_material.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {

@@ -16,6 +16,7 @@
 #include "model/geometry_checks.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
+#include "output/geometry_file.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AllocateBodyCounts();
     store.NTOTAL = SizingStepB();
     AllocateModel();
-    ReadDeckBody();
+    ReadDeckBody(GeometryFileEcho());
     CheckCellGeometry();
     ApplyUnitScaling();
     PrepareCell();

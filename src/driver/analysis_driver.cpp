@@ -3,28 +3,30 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <string>
 #include <utility>
 
+#include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/fatal.hpp"
+#include "common/fixed_format.hpp"
+#include "common/gauss_legendre.hpp"
 #include "driver/driver_state.hpp"
 #include "driver/run_files.hpp"
 #include "fields/internal_fields.hpp"
-#include "integration/gauss_legendre.hpp"
-#include "material/current_material.hpp"
 #include "integration/unknown_numbering.hpp"
+#include "material/current_material.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
 #include "model/geometry_checks.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
-#include "output/fixed_format.hpp"
+#include "output/geometry_file.hpp"
 #include "output/result_files.hpp"
 #include "solution/cycle_update.hpp"
 #include "solution/final_system.hpp"
 #include "solution/sparse_solver.hpp"
+#include "solution/system_arrays.hpp"
 
 namespace bemhom {
 
@@ -41,14 +43,7 @@ std::string FreeList(const std::array<T, N>& values) {
 }
 
 void ReleaseSystem() {
-  FinalSystem& s = finalSystem;
-  s.sysValue.release();
-  s.sysSolution.release();
-  s.sysRhs.release();
-  s.sysPivot.release();
-  s.sysRow.release();
-  s.sysCol.release();
-  s.sysWork.release();
+  ReleaseCycleSystem();
   store.unknownTable.release();
 }
 
@@ -197,8 +192,10 @@ void RunCycle() {
   NumberUnknowns();
   CountNonzeros();
   AllocateCycleSystem();
+  driver.AFLAG.fill(0.0);
+  driver.IFLAG.fill(0);
   GenerateInternalPoints();
-  BuildSystem(driver.elapsed);
+  BuildSystem(driver.cycle, driver.elapsed);
   ScaleShortElementColumns();
   Say("Risoluzione Sistema");
   Say("Elapsed Time:", ReadClock());
@@ -209,8 +206,8 @@ void RunCycle() {
   WriteSolverReport();
   UnscaleSolution();
   UpdateBoundary();
-  ClearEndSegments();
-  CellAverageAndConstants();
+  ClearEndSegments(driver.cycle);
+  CellAverageAndConstants(driver.cycle);
   Say("End Cycle");
   driver.elapsed = ReadClock();
   Say("Elapsed Time:", driver.elapsed);
@@ -218,35 +215,12 @@ void RunCycle() {
   Say("Calcolo Campi Interni");
   driver.elapsed = ReadClock();
   Say("Elapsed Time:", driver.elapsed);
-  ComputeInternalFields(driver.elapsed);
-  WriteCycleResults();
+  ComputeInternalFields(driver.cycle, driver.elapsed);
+  WriteCycleResults(driver.cycle);
   ReleaseSystem();
 }
 
 }  // namespace
-
-void AllocateCycleSystem() {
-  FinalSystem& s = finalSystem;
-  const long long nz = s.nNonzeros > 0 ? s.nNonzeros : 0;
-  const long long n = store.nUnknowns > 0 ? store.nUnknowns : 0;
-  s.capacity = kFillFactor * nz;
-  // The solver addresses its lists with 32-bit positions.
-  if (s.capacity > std::numeric_limits<int>::max()) {
-    StopRun(" The final system of this model has " + std::to_string(nz) +
-            " coefficients: too many for the sparse solver (at most " +
-            std::to_string(std::numeric_limits<int>::max() / kFillFactor) + ")");
-  }
-  // calloc'd storage is zero already; the room the solver never reaches stays untouched.
-  s.sysValue.allocate(s.capacity);
-  s.sysSolution.allocate(n);
-  s.sysRhs.allocate(n);
-  s.sysPivot.allocate(n);
-  s.sysRow.allocate(s.capacity);
-  s.sysCol.allocate(s.capacity);
-  s.sysWork.allocate(n * 11);
-  driver.AFLAG.fill(0.0);
-  driver.IFLAG.fill(0);
-}
 
 void PrescribeLoadCase(int cycle) {
   ModelStore& m = store;
@@ -301,7 +275,6 @@ void StartUpOnOpenDeck() {
   currentMaterial = CurrentMaterial{};
   ResetResultFiles();
   kept.Release();
-  driver.pi = 3.141592653589793;
   driver.IFAIL = 0;
   OpenDisplacementFile();
   OpenHomogenisationFile();
@@ -309,7 +282,7 @@ void StartUpOnOpenDeck() {
   AllocateBodyCounts();
   store.NTOTAL = SizingStepB();
   AllocateModel();
-  ReadDeckBody();
+  ReadDeckBody(GeometryFileEcho());
   // Before anything is integrated: a model the method cannot represent is refused.
   CheckCellGeometry();
   ApplyUnitScaling();

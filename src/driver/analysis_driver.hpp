@@ -16,9 +16,6 @@ void RunOnOpenDeck();
 // The start-up alone: result files, sizing, model, deck body, internal units, cell
 // preparation and quadrature rules.
 void StartUpOnOpenDeck();
-// Allocates the arrays of the final system of the cycle from nUnknowns and nNonzeros
-// (20 places per coefficient for the solver's fill-in) and clears the solver statistics.
-void AllocateCycleSystem();
 // Prescribes the displacements of load case `cycle` on the four cell sides (resets U,
 // T and KU first).
 void PrescribeLoadCase(int cycle);

@@ -23,12 +23,6 @@ void OpenLogFiles() {
   if (!LogFile().Open("log.txt")) StopRun("Cannot open the file log.txt");
 }
 
-void SetDeckName(const std::string& typed) {
-  std::string name = typed.substr(0, 60);
-  name.resize(60, ' ');
-  deckName = name;
-}
-
 void AskForDeck() {
   for (;;) {
     ConsoleWrite(" Enter the data node file name: ");

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "driver/driver_state.hpp"
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "integration/near_integration.hpp"
 #include "material/current_material.hpp"
-#include "material/element_geometry.hpp"
 #include "material/kernels.hpp"
+#include "model/body_material.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
 
@@ -274,7 +275,7 @@ void InternalPointFields(int b, const double x[2], double u[2], double& press, d
   }
 }
 
-void ComputeInternalFields(float& elapsed) {
+void ComputeInternalFields(int cycle, float& elapsed) {
   ModelStore& m = store;
   for (int b = 1; b <= m.NEL; ++b) {
     // The points the body's mode places inside it (GenerateInternalPoints).
@@ -291,7 +292,7 @@ void ComputeInternalFields(float& elapsed) {
     nearest = NearestApproach{};
     for (int j = 1; j <= internalCount; ++j) {
       nearest.point = j;
-      Say("N. Cycle = ", driver.cycle);
+      Say("N. Cycle = ", cycle);
       Say("N. System = ", b);
       Say("N. Node = ", j);
       elapsed = ReadClock();
@@ -311,7 +312,7 @@ void ComputeInternalFields(float& elapsed) {
       m.SINT(j, 2, 2, b) = stress[3];
       m.PINT(j, b) = press;
     }
-    if (driver.cycle <= 1) WarnNearestApproach(b);
+    if (cycle <= 1) WarnNearestApproach(b);
     nearest = NearestApproach{};
   }
 }

@@ -5,7 +5,9 @@
 
 namespace bemhom {
 
-void ComputeInternalFields(float& elapsed);
+// All bodies in load case `cycle` (the console lines name it; the warnings about points
+// near the boundary come in the first cycle only); `elapsed` gets the clock readings.
+void ComputeInternalFields(int cycle, float& elapsed);
 // grad and stress in the order (1,1), (2,1), (1,2), (2,2).
 void InternalPointFields(int b, const double x[2], double u[2], double& press, double grad[4],
                          double stress[4]);

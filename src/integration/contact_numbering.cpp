@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/fatal.hpp"
-#include "material/element_geometry.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "driver/driver_state.hpp"
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "material/current_material.hpp"
-#include "material/element_geometry.hpp"
 #include "material/kernels.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
 
@@ -23,6 +22,7 @@ namespace bemhom {
 
 namespace {
 
+constexpr double kPi = 3.141592653589793;
 constexpr double kActive = 1e-9;  // given values below this magnitude are left out
 
 // The sixteen accumulators of one (collocation node, node) block: [f][i] is force
@@ -144,7 +144,7 @@ NodeActivity ActivityOf(int n, int b) {
 }
 
 void SetPerpendicularTractions() {
-  const double a = driver.pi / 4.0;
+  const double a = kPi / 4.0;
   perpTrac12 = std::sin(a) * StressKernel(1, 1, 2, 1.0, a) - std::cos(a) * StressKernel(1, 2, 2, 1.0, a);
   perpTrac21 = std::sin(a) * StressKernel(2, 1, 1, 1.0, a) - std::cos(a) * StressKernel(2, 2, 1, 1.0, a);
 }
@@ -173,7 +173,7 @@ void FreeTerm(int n, int b) {
   const double ta = PolarAngle(m.X(n - 1, 2, b) - m.X(n, 2, b), m.X(n - 1, 1, b) - m.X(n, 1, b));
   const double tb = PolarAngle(m.X(n + 1, 2, b) - m.X(n, 2, b), m.X(n + 1, 1, b) - m.X(n, 1, b));
   // The arc inside the body runs counter-clockwise from the next node to the previous one.
-  const double pi = driver.pi;
+  const double pi = kPi;
   double half, mid;
   if (tb > ta) {
     half = (2.0 * pi + ta - tb) / 2.0;
@@ -300,7 +300,7 @@ void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
 
 // ---- shared evaluation per segment ---------------------------------------------
 
-SegmentSharedIntegrator::SegmentSharedIntegrator(int b)
+SegmentSharedIntegrator::SegmentSharedIntegrator(int b, int cycle)
     : b_(b), n_(store.NNOD(b)), symmetric_(currentMaterial.isotropic) {
   if (symmetric_) {
     // The isotropic stresses are symmetric; the sums share sigma(1,2) and sigma(2,1)
@@ -327,7 +327,7 @@ SegmentSharedIntegrator::SegmentSharedIntegrator(int b)
     spans_[i] = {m.X(i, 1, b), m.X(i, 2, b), m.X(i + 1, 1, b), m.X(i + 1, 2, b), n1_[i], n2_[i], len_[i]};
   }
   MapNearness(std::vector<ElementSpan>(spans_.begin() + 1, spans_.end()), nearness_);
-  if (driver.cycle <= 1) WarnUnresolvedGaps(b, nearness_.scale);
+  if (cycle <= 1) WarnUnresolvedGaps(b, nearness_.scale);
   for (int k = 0; k < kGaussBemPoints; ++k) {
     const double w = GaussBemWeights[k];
     const double s = (GaussBemAbscissae[k] + 1.0) / 2.0;

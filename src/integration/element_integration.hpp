@@ -85,7 +85,9 @@ class SegmentSharedIntegrator {
   };
 #endif
 
-  explicit SegmentSharedIntegrator(int b);
+  // Body b in load case `cycle`: the segments the near rules cannot resolve are named on
+  // the console in the first cycle only.
+  SegmentSharedIntegrator(int b, int cycle);
   void Node(int n);
 
   // Kernel sums of one segment end for one collocation node: h[f][i] the traction

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 
 namespace bemhom {
 

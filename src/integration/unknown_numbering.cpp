@@ -8,7 +8,7 @@
 
 #include "common/fatal.hpp"
 #include "integration/contact_numbering.hpp"
-#include "material/element_geometry.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {

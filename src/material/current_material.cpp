@@ -8,7 +8,6 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "model/model_store.hpp"
 
 namespace bemhom {
 
@@ -20,18 +19,18 @@ constexpr const char* kUndefined = "Regime non definito: k o mu*/mu non sono num
 
 // Steps shared by both set-ups: load k, mu, mu*, classify, set the flags and the
 // regime and isotropic coefficients.
-void LoadBody(int b, bool print) {
+void LoadBody(const BodyConstants& c, bool print) {
   CurrentMaterial& m = currentMaterial;
-  m.k = store.stressRatio(b);
-  m.mu = store.mu(b);
-  m.muStar = store.muStar(b);
+  m.k = c.stressRatio;
+  m.mu = c.mu;
+  m.muStar = c.muStar;
   m.xi = m.muStar / m.mu;
   m.p = 0.0;
 
   ClassifyRegime(print);
 
-  m.isotropic = m.k == 0.0 && m.p == 0.0 && store.mu(b) == store.muStar(b);
-  m.incompressible = store.poisson(b) == 0.5;
+  m.isotropic = m.k == 0.0 && m.p == 0.0 && c.mu == c.muStar;
+  m.incompressible = c.poisson == 0.5;
 
   // Regime coefficients of the prestressed incompressible material.
   m.dispCoef = 1.0 / ((m.k + 1.0) * (2.0 * m.mu * kPi));
@@ -40,8 +39,8 @@ void LoadBody(int b, bool print) {
 
   // Plane-strain point-force solution of a compressible isotropic body.
   if (m.isotropic && !m.incompressible) {
-    const double nu = store.poisson(b);
-    const double G = store.shear(b);
+    const double nu = c.poisson;
+    const double G = c.shear;
     m.dispCoef = 1.0 / ((1.0 - nu) * 8.0 * G * kPi);
     m.dispCoef2 = 3.0 - 4.0 * nu;
     m.stressCoef = 1.0 / ((1.0 - nu) * 4.0 * kPi);
@@ -112,18 +111,15 @@ void ClassifyRegime(bool print) {
   StopRun(kUndefined);
 }
 
-void SetUpMaterial(int b) { LoadBody(b, true); }
+void SetUpMaterial(const BodyConstants& body) { LoadBody(body, true); }
 
-void SetUpMaterialInternal(int b) {
-  LoadBody(b, false);
+void SetUpMaterialInternal(const BodyConstants& body) {
+  LoadBody(body, false);
   CurrentMaterial& m = currentMaterial;
 
   // Incremental tensor: sigma(i,j) = sum over k, l of Cijkl v(l),k.
+  ClearIncrementalTensor();
   auto& C = m.incTensor;
-  for (auto& a : C)
-    for (auto& bb : a)
-      for (auto& c : bb)
-        for (auto& d : c) d = 0.0;
   C[0][0][0][0] = m.mu * (m.xi - m.k) - m.p;  // C1111
   C[1][1][1][1] = m.mu * (m.xi + m.k) - m.p;  // C2222
   C[0][0][1][1] = -m.muStar;                  // C1122
@@ -139,16 +135,23 @@ void SetUpMaterialInternal(int b) {
     m.pressCoef1 = k * (2.0 * m.mu * m.mu) * (k + 1.0);
     m.pressCoef2 = (k / 2.0 + (xi - xi * xi) - k * xi - k * k / 2.0) * (4.0 * m.mu * m.mu);
   } else {
-    const double nu = store.poisson(b);
-    const double G = store.shear(b);
+    const double nu = body.poisson;
+    const double G = body.shear;
     m.dispCoef = 1.0 / ((1.0 - nu) * 8.0 * G * kPi);
     m.dispCoef2 = 3.0 - 4.0 * nu;
     m.stressCoef = 1.0 / ((1.0 - nu) * 4.0 * kPi);
     m.stressCoef2 = 1.0 - 2.0 * nu;
   }
 
-  m.isotropic = store.stressRatio(b) == 0.0 && store.mu(b) == store.muStar(b);
-  m.incompressible = store.poisson(b) == 0.5;
+  m.isotropic = body.stressRatio == 0.0 && body.mu == body.muStar;
+  m.incompressible = body.poisson == 0.5;
+}
+
+void ClearIncrementalTensor() {
+  for (auto& a : currentMaterial.incTensor)
+    for (auto& b : a)
+      for (auto& c : b)
+        for (auto& d : c) d = 0.0;
 }
 
 double CharPoly(double theta) {

@@ -29,12 +29,24 @@ struct CurrentMaterial {
 
 inline CurrentMaterial currentMaterial;
 
-// System-stage set-up for body b: loads k, mu, mu*, classifies the regime (prints the
+// The constants of one body that the set-ups read (model/body_material.hpp takes them
+// from the model store).
+struct BodyConstants {
+  double poisson = 0;      // Poisson ratio (0.5: incompressible)
+  double shear = 0;        // shear modulus G
+  double stressRatio = 0;  // prestress parameter k
+  double mu = 0;           // incremental shear modulus mu
+  double muStar = 0;       // incremental shear modulus mu*
+};
+
+// System-stage set-up for a body: loads k, mu, mu*, classifies the regime (prints the
 // regime line or stops the run) and derives the kernel coefficients.
-void SetUpMaterial(int b);
-// Internal-field set-up for body b: as SetUpMaterial without printing, plus incTensor
+void SetUpMaterial(const BodyConstants& body);
+// Internal-field set-up for a body: as SetUpMaterial without printing, plus incTensor
 // and the pressure coefficients.
-void SetUpMaterialInternal(int b);
+void SetUpMaterialInternal(const BodyConstants& body);
+// Zeroes the incremental tensor (a new model).
+void ClearIncrementalTensor();
 // Classifies the regime from k and xi of the record; prints the regime line when
 // `print` is true; stops the run for the regimes without a convergent solution.
 void ClassifyRegime(bool print = true);

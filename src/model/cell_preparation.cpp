@@ -12,7 +12,7 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "material/element_geometry.hpp"
+#include "model/element_geometry.hpp"
 #include "model/geometry_checks.hpp"
 #include "model/model_store.hpp"
 

@@ -1,8 +1,8 @@
 // The deck reader: opening the deck, the sizing pass (deck lines, NEL, NNOD, NMAX,
 // NTOTAL, the pair capacity, DIM) and the deck-body reader (node lists with generated
 // nodes, corner data, internal point modes, interface kind, internal meshes, the
-// internal-point capacity), which also drives the contact and material readers and the
-// geometry file. Called by the analysis driver at start-up.
+// internal-point capacity), which also drives the contact and material readers and hands
+// the geometry echo on. Called by the analysis driver at start-up.
 #include "model/deck_reader.hpp"
 
 #include <algorithm>
@@ -16,13 +16,12 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
+#include "common/fixed_format.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_file.hpp"
 #include "model/deck_sections.hpp"
 #include "model/free_format.hpp"
 #include "model/model_store.hpp"
-#include "output/fixed_format.hpp"
-#include "output/geometry_file.hpp"
 
 namespace bemhom {
 
@@ -378,7 +377,7 @@ int SizingStepB() {
   return static_cast<int>(ntotal);
 }
 
-void ReadDeckBody() {
+void ReadDeckBody(GeometryEcho& echo) {
   ModelStore& m = store;
   DeckFile& deck = Deck();
   m.X.fill(0.0);
@@ -394,9 +393,9 @@ void ReadDeckBody() {
   ReadInterfaceKind();
   ReadInternalMeshes();
   SizeInternalPoints();
-  OpenGeometryFile();
-  WriteGeometryInternalBlock();
-  WriteGeometryNodeBlock();
+  echo.Open();
+  echo.InternalBlock();
+  echo.NodeBlock();
   m.KU.fill(0);
   m.KT.fill(0);
   m.U.fill(0.0);
@@ -414,9 +413,9 @@ void ReadDeckBody() {
       }
     }
   }
-  WriteGeometryBoundaryBlock();
+  echo.BoundaryBlock();
   ReadMaterials();
-  WriteGeometryMaterialBlock();
+  echo.MaterialBlock();
   CloseDeck();
   Say("Lettura vincoli terminata");
 }

@@ -2,10 +2,12 @@
 // reads. The sizing pass counts the lines and finds NEL, NNOD, NMAX, NTOTAL, the pair
 // capacity NMULTI and DIM; the deck-body reader fills the model store (node lists with
 // generated nodes, corner data, internal point modes, interface kind, contact lines and
-// groups, materials) and writes the geometry file on the way.
+// groups, materials) and hands the echo of what it read to a GeometryEcho on the way.
 #pragma once
 
 #include <string>
+
+#include "model/geometry_echo.hpp"
 
 namespace bemhom {
 
@@ -23,8 +25,9 @@ void SizingStepA();
 // Returns NTOTAL.
 int SizingStepB();
 // Reads the deck body (model allocated): nodes, corner data, internal point modes,
-// interface kind, internal meshes, XINT, geometry file, contacts, materials.
-void ReadDeckBody();
+// interface kind, internal meshes, XINT, contacts, materials; `echo` gets the blocks of
+// the geometry echo as the reading reaches them.
+void ReadDeckBody(GeometryEcho& echo);
 
 // Size limits of an accepted deck. A deck whose counts exceed them is rejected with a
 // message before anything of that size is allocated. The defaults hold cells far

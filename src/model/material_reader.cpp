@@ -6,11 +6,11 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
+#include "common/fixed_format.hpp"
 #include "model/deck_file.hpp"
 #include "model/deck_sections.hpp"
 #include "model/free_format.hpp"
 #include "model/model_store.hpp"
-#include "output/fixed_format.hpp"
 
 namespace bemhom {
 

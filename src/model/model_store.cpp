@@ -31,10 +31,7 @@ void AllocateModel() {
   m.unknownNo.allocate({{{0, nmax + 1}, {1, nel}, {1, 3}, {1, dim}}});
   m.bodyUnknowns.allocate({{{1, nel}, {1, 3}}});
   m.unknownFlag.allocate({{{1, nmax}, {1, nel}, {1, 3}, {1, dim}}});
-  for (auto& a : currentMaterial.incTensor)
-    for (auto& b : a)
-      for (auto& c : b)
-        for (auto& d : c) d = 0.0;
+  ClearIncrementalTensor();
 }
 
 void ResetStore() { store = ModelStore{}; }

@@ -38,7 +38,7 @@
 
 #include "model/extrapolation.hpp"
 #include "model/layered_cell_deck.hpp"
-#include "output/constants_reader.hpp"
+#include "model/printed_constants.hpp"
 
 namespace bemhom {
 

@@ -4,22 +4,11 @@
 // (bemhom-converge), which runs the program level by level.
 #pragma once
 
-#include <array>
 #include <string>
 
+#include "model/printed_constants.hpp"
+
 namespace bemhom {
-
-inline constexpr int kConstantCount = 9;
-// The labels of the homogenisation file, in its order.
-inline constexpr std::array<const char*, kConstantCount> kConstantNames = {
-    "A1111H", "A1122H", "A2211H", "A2222H", "A1212H", "E11", "E22", "v12", "G12"};
-
-using ConstantArray = std::array<double, kConstantCount>;
-
-struct PrintedConstants {
-  ConstantArray value{};
-  ConstantArray resolution{};
-};
 
 // Parses the text of a homogenisation file. Returns an empty string when all nine
 // constants were read (finite, each once), else a one-line reason.

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "common/fatal.hpp"
+#include "common/fixed_format.hpp"
 #include "common/run_file.hpp"
-#include "driver/run_files.hpp"
-#include "material/element_geometry.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
-#include "output/fixed_format.hpp"
+#include "output/deck_name.hpp"
 
 // g++ 12 at -O3 warns falsely (-Wrestrict, inside std::string's operator+) about the
 // literal-plus-string concatenations that lay out the lines of this file.
@@ -25,7 +25,22 @@ namespace {
 
 std::string E103(double v) { return Blanks(3) + FormatE(v, 10, 3); }
 
+// The geometry file as the echo of the deck-body reader.
+class GeometryFileWriter final : public GeometryEcho {
+ public:
+  void Open() override { OpenGeometryFile(); }
+  void InternalBlock() override { WriteGeometryInternalBlock(); }
+  void NodeBlock() override { WriteGeometryNodeBlock(); }
+  void BoundaryBlock() override { WriteGeometryBoundaryBlock(); }
+  void MaterialBlock() override { WriteGeometryMaterialBlock(); }
+};
+
 }  // namespace
+
+GeometryEcho& GeometryFileEcho() {
+  static GeometryFileWriter echo;
+  return echo;
+}
 
 RunFile& GeometryFile() {
   static RunFile file;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/run_file.hpp"
+#include "model/geometry_echo.hpp"
 
 namespace bemhom {
 
@@ -20,5 +21,7 @@ void WriteGeometryNodeBlock();
 void WriteGeometryBoundaryBlock();
 void WriteGeometryMaterialBlock();
 RunFile& GeometryFile();
+// The echo that writes these blocks, for the deck-body reader.
+GeometryEcho& GeometryFileEcho();
 
 }  // namespace bemhom

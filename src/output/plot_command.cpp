@@ -19,9 +19,9 @@
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "common/whole_file.hpp"
-#include "driver/run_files.hpp"
 #include "model/deck_reader.hpp"
 #include "model/model_store.hpp"
+#include "output/deck_name.hpp"
 #include "output/geometry_file.hpp"
 #include "output/result_files.hpp"
 
@@ -132,7 +132,7 @@ PlotRun ReadDeckForPictures(const std::string& deckPath) {
       AllocateBodyCounts();
       store.NTOTAL = SizingStepB();
       AllocateModel();
-      ReadDeckBody();
+      ReadDeckBody(GeometryFileEcho());
     } catch (const FatalError& e) {
       StopRun(deckPath + ": the deck is rejected: " + Trim(e.what()));
     } catch (const std::bad_alloc&) {

@@ -7,11 +7,10 @@
 #include <string>
 
 #include "common/fatal.hpp"
-#include "driver/driver_state.hpp"
-#include "driver/run_files.hpp"
+#include "common/fixed_format.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
-#include "output/fixed_format.hpp"
+#include "output/deck_name.hpp"
 
 namespace bemhom {
 
@@ -202,15 +201,15 @@ void OpenHomogenisationFile() {
   f.Flush();
 }
 
-void WriteCycleResults() {
+void WriteCycleResults(int cycle) {
   CheckCounts();
   BlockWriter w(DisplacementFile());
   w.Blank();
   w.Blank();
-  w.Line("Ciclo nr. =" + FormatI(driver.cycle, 4));
+  w.Line("Ciclo nr. =" + FormatI(cycle, 4));
   for (int e = 1; e <= store.NEL; ++e) WriteBody(w, e);
   w.Flush();
-  if (driver.cycle == 3) WriteHomogenisation();
+  if (cycle == 3) WriteHomogenisation();
   DisplacementFile().Commit();
 }
 

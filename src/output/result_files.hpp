@@ -16,9 +16,9 @@ void OpenDisplacementFile();
 void OpenHomogenisationFile();
 RunFile& DisplacementFile();
 RunFile& HomogenisationFile();
-// Appends the cycle block; after cycle 3 writes the constants; commits the
-// displacement file to the storage device.
-void WriteCycleResults();
+// Appends the block of load case `cycle`; after cycle 3 writes the constants; commits
+// the displacement file to the storage device.
+void WriteCycleResults(int cycle);
 
 // Closes both files and forgets the internal-point count carried between bodies (a
 // new run, or a test).

@@ -13,12 +13,12 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "driver/driver_state.hpp"
-#include "integration/gauss_legendre.hpp"
-#include "material/current_material.hpp"
+#include "common/gauss_legendre.hpp"
 #include "integration/near_integration.hpp"
-#include "material/element_geometry.hpp"
+#include "material/current_material.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
+#include "solution/system_arrays.hpp"
 
 namespace bemhom {
 
@@ -224,7 +224,7 @@ void UpdateBoundary() {
   }
 }
 
-void ClearEndSegments() {
+void ClearEndSegments(int cycle) {
   ModelStore& m = store;
   // Side k of body b runs from key node K(k) to key node K(k + 1) (K(5) is node 1 again);
   // its end segments are K(k) and K(k + 1) - 1, and for side 4 K(4) and NNOD, with
@@ -262,7 +262,7 @@ void ClearEndSegments() {
       const int side = cellSide(b, from, to);
       if (side == 0) continue;
       const int freeDir = side % 2 == 1 ? 1 : 2;  // in cycles 1 and 2
-      const int d = driver.cycle == 3 ? 3 - freeDir : freeDir;
+      const int d = cycle == 3 ? 3 - freeDir : freeDir;
       ClearSegment(b, from, d);
       ClearSegment(b, to - 1, d);
       if (k == 4) ClearSegment(b, 0, d);
@@ -343,7 +343,7 @@ void CheckEffectiveConstants() {
   }
 }
 
-void CellAverageAndConstants() {
+void CellAverageAndConstants(int cycle) {
   ModelStore& m = store;
   std::array<double, 5>& S = m.cellStress;
   S.fill(0.0);
@@ -354,7 +354,7 @@ void CellAverageAndConstants() {
   }
   for (int c = 1; c <= 4; ++c) S[static_cast<std::size_t>(c)] /= m.cellArea;
 
-  switch (driver.cycle) {
+  switch (cycle) {
     case 1:
       m.A1111H = S[1];
       m.A2211H = S[4];

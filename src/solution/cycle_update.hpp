@@ -17,12 +17,13 @@ inline constexpr double kAsymmetryWarned = 1e-2;
 inline constexpr double kAsymmetryRefused = 0.1;
 
 void UpdateBoundary();
-void ClearEndSegments();
+// The free traction component of load case `cycle` on the end segments.
+void ClearEndSegments(int cycle);
 // Boundary integral of traction times position over body b: out[0..3] = S11, S12, S21, S22
 // (not yet divided by the cell area).
 void BodyStressIntegral(int b, double out[4]);
-// cellStress over all bodies divided by cellArea, then the constants of this cycle.
-void CellAverageAndConstants();
+// cellStress over all bodies divided by cellArea, then the constants of load case `cycle`.
+void CellAverageAndConstants(int cycle);
 // Why the five stiffness constants cannot be reported (empty when they can); sets
 // *asymmetry to |A1122H - A2211H| / sqrt(A1111H A2222H) once they are positive definite.
 std::string EffectiveConstantsFault(double a1111, double a1122, double a2211, double a2222, double a1212,

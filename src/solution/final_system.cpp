@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "driver/driver_state.hpp"
 #include "integration/contact_numbering.hpp"
 #include "integration/element_integration.hpp"
 #include "material/current_material.hpp"
-#include "material/element_geometry.hpp"
+#include "model/body_material.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
+#include "solution/system_arrays.hpp"
 
 namespace bemhom {
 
@@ -53,7 +55,7 @@ struct CountSink {
   void Rhs(int, double) {}
 };
 
-// Writes entries into the triplet arrays of the driver.
+// Writes entries into the triplet arrays of the cycle.
 struct WriteSink {
   FinalSystem& s = finalSystem;
   long long next = 1;  // nextEntry
@@ -415,7 +417,7 @@ void CountNonzeros() {
   finalSystem.nNonzeros = static_cast<int>(count.entries);
 }
 
-void BuildSystem(float& elapsed) {
+void BuildSystem(int cycle, float& elapsed) {
   const ModelStore& m = store;
   Say("Costruisco il sistema finale");
   AssemblyState st;
@@ -425,10 +427,10 @@ void BuildSystem(float& elapsed) {
     SetUpMaterial(b);
     SetPerpendicularTractions();
     BodyRows rows(b, st, w);
-    SegmentSharedIntegrator integrator(b);
+    SegmentSharedIntegrator integrator(b, cycle);
     for (int i = 1; i <= m.NNOD(b); ++i) {
       Say("N. System = ", b);
-      Say("N. Cycle = ", driver.cycle);
+      Say("N. Cycle = ", cycle);
       Say("node:", i);
       elapsed = ReadClock();
       Say("Elapsed Time:", elapsed);

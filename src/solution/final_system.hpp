@@ -1,12 +1,14 @@
 // The final sparse system of a cycle: count of the coefficients, then construction body
 // by body (material set-up, element integration, assembly of the node, corner and
-// contact rows) into the triplet arrays of the driver.
+// contact rows) into the triplet arrays of the cycle (solution/system_arrays.hpp).
 #pragma once
 
 namespace bemhom {
 
 void CountNonzeros();
-void BuildSystem(float& elapsed);
+// `cycle` is the load case (1 to 3) the console lines name; `elapsed` gets the clock
+// reading shown with each node.
+void BuildSystem(int cycle, float& elapsed);
 
 // Column scaling of the traction unknowns of short elements. The coefficients of a
 // traction unknown are of the order of the length of its elements, so on a mesh graded

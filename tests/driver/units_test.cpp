@@ -6,16 +6,16 @@
 #include <sstream>
 
 #include "common/console.hpp"
+#include "common/fixed_format.hpp"
+#include "common/gauss_legendre.hpp"
 #include "driver/analysis_driver.hpp"
 #include "driver/run_files.hpp"
-#include "integration/gauss_legendre.hpp"
 #include "integration/unknown_numbering.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
-#include "output/fixed_format.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {

@@ -13,9 +13,9 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "driver/driver_state.hpp"
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "material/current_material.hpp"
+#include "model/body_material.hpp"
 #include "model/model_store.hpp"
 #include "support/update_fixtures.hpp"
 
@@ -305,7 +305,6 @@ void TwoBodiesWithLinearState(int capacity) {
   LoadLinearState(1, A, c, sigma);
   LoadLinearState(2, A, c, sigma);
   store.internalCount.fill(0);
-  driver.cycle = 2;
 }
 
 TEST(ComputeInternalFields, CountsConsoleLinesAndStores) {
@@ -322,7 +321,7 @@ TEST(ComputeInternalFields, CountsConsoleLinesAndStores) {
   m.XINT(1, 2, 2) = 0.6;
   ConsoleCaptureBegin();
   float elapsed = -1.0f;
-  ComputeInternalFields(elapsed);
+  ComputeInternalFields(2, elapsed);
   const std::string out = ConsoleCaptureEnd();
   EXPECT_EQ(CountLines(out, " N. Cycle = 2"), 2);
   EXPECT_EQ(CountLines(out, " N. System = 1"), 1);
@@ -354,7 +353,7 @@ TEST(ComputeInternalFields, CountsConsoleLinesAndStores) {
   m.XINT(1, 1, 1) = 0.5;
   m.XINT(1, 2, 1) = 0.5;
   ConsoleCaptureBegin();
-  ComputeInternalFields(elapsed);
+  ComputeInternalFields(2, elapsed);
   const std::string alone = ConsoleCaptureEnd();
   EXPECT_EQ(CountLines(alone, " N. System = 1"), 1);
   EXPECT_EQ(CountLines(alone, " N. System = 2"), 0);
@@ -375,7 +374,7 @@ TEST(ComputeInternalFields, EveryBodyTakesItsOwnCount) {
   }
   ConsoleCaptureBegin();
   float elapsed = 0.0f;
-  ComputeInternalFields(elapsed);
+  ComputeInternalFields(2, elapsed);
   const std::string out = ConsoleCaptureEnd();
   EXPECT_EQ(CountLines(out, " N. Node = "), 80);
   EXPECT_EQ(CountLines(out, " N. System = 2"), 0);
@@ -390,7 +389,7 @@ TEST(ComputeInternalFields, CountBeyondTheInternalArraysStops) {
   float elapsed = 0.0f;
   ConsoleCaptureBegin();
   try {
-    ComputeInternalFields(elapsed);
+    ComputeInternalFields(2, elapsed);
     ADD_FAILURE() << "no stop";
   } catch (const FatalError& e) {
     const std::string msg = e.what();
@@ -409,7 +408,7 @@ TEST(ComputeInternalFields, CountBeyondTheInternalArraysStops) {
     store.XINT(j, 2, 1) = 0.5;
   }
   ConsoleCaptureBegin();
-  EXPECT_NO_THROW(ComputeInternalFields(elapsed));
+  EXPECT_NO_THROW(ComputeInternalFields(2, elapsed));
   EXPECT_EQ(CountLines(ConsoleCaptureEnd(), " N. Node = "), 4);
 }
 

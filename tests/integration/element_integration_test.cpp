@@ -14,10 +14,11 @@
 #include <string>
 
 #include "common/console.hpp"
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "integration/unknown_numbering.hpp"
 #include "material/current_material.hpp"
-#include "material/element_geometry.hpp"
+#include "model/body_material.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
 #include "support/linear_field.hpp"
 #include "support/model_builder.hpp"
@@ -77,7 +78,7 @@ void IntegrateBody(int b, bool shared) {
   AllocateBodyMatrices(b);
   const int nn = store.NNOD(b);
   if (shared) {
-    SegmentSharedIntegrator integrator(b);
+    SegmentSharedIntegrator integrator(b, 1);
     for (int n = 1; n <= nn; ++n) integrator.Node(n);
   } else {
     for (int n = 1; n <= nn; ++n) {

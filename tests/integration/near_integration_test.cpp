@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "material/current_material.hpp"
 #include "material/kernels.hpp"
 #include "material/material_fixture.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/fatal.hpp"
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "material/kernel_checks.hpp"
 #include "material/kernels.hpp"
 #include "material/material_fixture.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/gauss_legendre.hpp"
 #include "material/current_material.hpp"
-#include "integration/gauss_legendre.hpp"
 #include "material/kernels.hpp"
 
 namespace bemhom::testing {

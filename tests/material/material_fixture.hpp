@@ -6,8 +6,9 @@
 #include <string>
 
 #include "common/console.hpp"
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "material/current_material.hpp"
+#include "model/body_material.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom::testing {

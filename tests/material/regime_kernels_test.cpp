@@ -9,7 +9,7 @@
 #include <utility>
 #include <string>
 
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "material/kernel_checks.hpp"
 #include "material/kernels.hpp"
 #include "material/material_fixture.hpp"

@@ -17,9 +17,9 @@
 
 #include "common/console.hpp"
 #include "common/fatal.hpp"
-#include "driver/run_files.hpp"
 #include "model/deck_reader.hpp"
 #include "model/model_store.hpp"
+#include "output/deck_name.hpp"
 #include "output/geometry_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -58,7 +58,7 @@ inline std::string ReadWholeDeck(const std::string& text, const std::string& dec
   try {
     SizeDeck(text);
     AllocateModel();
-    ReadDeckBody();
+    ReadDeckBody(GeometryFileEcho());
   } catch (...) {
     ConsoleCaptureEnd();
     throw;

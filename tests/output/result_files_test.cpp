@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "common/fatal.hpp"
-#include "driver/driver_state.hpp"
-#include "driver/run_files.hpp"
 #include "model/model_store.hpp"
+#include "output/deck_name.hpp"
 #include "support/update_fixtures.hpp"
 
 namespace bemhom {
@@ -163,8 +162,7 @@ TEST_F(ResultFilesTest, GoldenDisplacementFileOfATinyModel) {
   TinyModel();
   OpenDisplacementFile();
   OpenHomogenisationFile();
-  driver.cycle = 1;
-  WriteCycleResults();  // commits: the content is on disk while the file stays open
+  WriteCycleResults(1);  // commits: the content is on disk while the file stays open
 
   std::string expected;
   for (const char* line : kGolden) expected += std::string(line) + "\n";
@@ -189,8 +187,7 @@ TEST_F(ResultFilesTest, NodeNumbersOfFourDigitsPrintAsAsterisks) {
   fixtures::BuildBodies({{ring}});
   fixtures::AllocateInternalArrays(1);
   OpenDisplacementFile();
-  driver.cycle = 1;
-  WriteCycleResults();
+  WriteCycleResults(1);
   const auto lines = fixtures::SplitLines(Spost());
   // Header 3 lines, cycle 3 lines, body 5 lines, boundary header: node 1 is line 13.
   ASSERT_GE(lines.size(), 13u + 1001u);
@@ -231,16 +228,14 @@ TEST_F(ResultFilesTest, InternalPointCountsAreThoseOfTheGenerator) {
   }
   m.internalMeshCount(6) = 5;
   OpenDisplacementFile();
-  driver.cycle = 1;
-  WriteCycleResults();
+  WriteCycleResults(1);
   EXPECT_EQ(RowsPerBody(Spost()), (std::vector<int>{0, 3, 0, 1, 0, 0, 0}));
   // Every body has its three internal headers, also without rows.
   const std::string text = Spost();
   std::size_t headers = 0;
   for (std::size_t p = text.find("Press"); p != std::string::npos; p = text.find("Press", p + 1)) ++headers;
   EXPECT_EQ(headers, 7u);
-  driver.cycle = 2;
-  WriteCycleResults();
+  WriteCycleResults(2);
   const auto rows = RowsPerBody(Spost());
   ASSERT_EQ(rows.size(), 14u);
   EXPECT_EQ(std::vector<int>(rows.begin() + 7, rows.end()), (std::vector<int>{0, 3, 0, 1, 0, 0, 0}));
@@ -255,9 +250,8 @@ TEST_F(ResultFilesTest, CountBeyondTheInternalArraysStopsBeforeWriting) {
   store.internalCount(2) = 5;
   OpenDisplacementFile();
   const std::string before = Spost();
-  driver.cycle = 1;
   try {
-    WriteCycleResults();
+    WriteCycleResults(1);
     ADD_FAILURE() << "no stop";
   } catch (const FatalError& e) {
     EXPECT_NE(std::string(e.what()).find("body 2"), std::string::npos) << e.what();
@@ -280,12 +274,10 @@ TEST_F(ResultFilesTest, HomogenisationFileOnlyAfterTheThirdCycle) {
   m.v12 = std::numeric_limits<double>::quiet_NaN();
   m.G12 = 3.14159265;
   for (int cycle = 1; cycle <= 2; ++cycle) {
-    driver.cycle = cycle;
-    WriteCycleResults();
+    WriteCycleResults(cycle);
     EXPECT_EQ(Homog(), "") << "cycle " << cycle;
   }
-  driver.cycle = 3;
-  WriteCycleResults();
+  WriteCycleResults(3);
   // E12.5 fields: sign position, "0.", five digits, exponent; non-finite values as
   // words right-aligned in the 12 characters.
   EXPECT_EQ(Homog(),
@@ -318,8 +310,7 @@ TEST_F(ResultFilesTest, OldContentReplacedWhenTheRunStarts) {
   OpenHomogenisationFile();
   EXPECT_EQ(Homog(), "");
   for (int cycle = 1; cycle <= 2; ++cycle) {
-    driver.cycle = cycle;
-    WriteCycleResults();
+    WriteCycleResults(cycle);
   }
   EXPECT_EQ(Homog(), "");
 }

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "common/fatal.hpp"
-#include "driver/driver_state.hpp"
-#include "driver/run_files.hpp"
 #include "model/model_store.hpp"
+#include "output/deck_name.hpp"
 #include "output/result_files.hpp"
 #include "support/update_fixtures.hpp"
 
@@ -259,8 +258,7 @@ TEST(ResultReader, RoundTripThroughTheResultWriter) {
     }
     DisplacementFile().Line("Elapsed Time:        0.001");
     DisplacementFile().Line("Elapsed Time:        0.002");
-    driver.cycle = k;
-    WriteCycleResults();
+    WriteCycleResults(k);
     // What the file must hold, kept before the next cycle overwrites the store.
     std::vector<std::vector<double>> perBody;
     for (int b = 1; b <= m.NEL; ++b) {
@@ -317,8 +315,7 @@ TEST(ResultReader, FourDigitNodeNumbersShowAsAsterisks) {
   OpenDisplacementFile();
   OpenHomogenisationFile();
   for (int k = 1; k <= 3; ++k) {
-    driver.cycle = k;
-    WriteCycleResults();
+    WriteCycleResults(k);
   }
   ResetResultFiles();
   const std::vector<CycleResult> cycles = ReadResultFile("result/spostring.txt", LayoutOfStoredModel());

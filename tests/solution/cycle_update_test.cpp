@@ -13,7 +13,6 @@
 #include <tuple>
 
 #include "common/fatal.hpp"
-#include "driver/driver_state.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/model_store.hpp"
 #include "support/update_fixtures.hpp"
@@ -226,8 +225,7 @@ TEST(ClearEndSegments, StackedCellAndModelsOfFewerBodies) {
   for (int nel = 1; nel <= 3; ++nel) {
     for (int cycle = 1; cycle <= 3; ++cycle) {
       ThreeLayers(nel);
-      driver.cycle = cycle;
-      ClearEndSegments();
+      ClearEndSegments(cycle);
       auto cleared = ClearedInCycle1(nel);
       if (cycle == 3) {
         std::set<std::tuple<int, int, int>> swapped;
@@ -250,12 +248,11 @@ TEST(ClearEndSegments, StackedCellAndModelsOfFewerBodies) {
 
 TEST(ClearEndSegments, KeyNodeOutsideTheBodyStopsTheRun) {
   ThreeLayers(3);
-  driver.cycle = 1;
   store.keyNode(2, 1) = 0;  // segment K(2) - 1 = -1
-  EXPECT_THROW(ClearEndSegments(), FatalError);
+  EXPECT_THROW(ClearEndSegments(1), FatalError);
   ThreeLayers(3);
   store.keyNode(4, 2) = 12;  // beyond NNOD + 1 = 9
-  EXPECT_THROW(ClearEndSegments(), FatalError);
+  EXPECT_THROW(ClearEndSegments(1), FatalError);
 }
 
 // An irregular pentagon, counter-clockwise.
@@ -348,8 +345,7 @@ TEST(CellAverageAndConstants, ConstantsOfTheThreeLoadCases) {
         s[0][1] = s[1][0] = L.s12;
         s[1][1] = L.s22;
       });
-    driver.cycle = cycle;
-    CellAverageAndConstants();
+    CellAverageAndConstants(cycle);
     EXPECT_NEAR(store.cellStress[1], L.s11, 1e-13);
     EXPECT_NEAR(store.cellStress[2], L.s12, 1e-13);
     EXPECT_EQ(store.cellStress[2], store.cellStress[3]);
@@ -376,9 +372,8 @@ TEST(CellAverageAndConstants, ZeroStiffnessEndsTheRunBeforeConstantsAreReported)
   store.A1122H = 1.0;
   store.A2211H = 1.0;
   store.A2222H = 0.0;
-  driver.cycle = 3;
   try {
-    CellAverageAndConstants();  // no tractions: A1212H = 0
+    CellAverageAndConstants(3);  // no tractions: A1212H = 0
     FAIL() << "no stop";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.status(), 2);

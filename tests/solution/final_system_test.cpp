@@ -16,13 +16,14 @@
 #include <utility>
 
 #include "common/console.hpp"
+#include "common/gauss_legendre.hpp"
 #include "driver/analysis_driver.hpp"
-#include "driver/driver_state.hpp"
 #include "integration/element_integration.hpp"
-#include "integration/gauss_legendre.hpp"
 #include "integration/unknown_numbering.hpp"
 #include "material/current_material.hpp"
+#include "model/body_material.hpp"
 #include "model/model_store.hpp"
+#include "solution/system_arrays.hpp"
 #include "support/linear_field.hpp"
 #include "support/model_builder.hpp"
 
@@ -41,9 +42,9 @@ void BuildFinalSystem() {
   NumberUnknowns();
   CountNonzeros();
   AllocateCycleSystem();
-  driver.cycle = 1;
   ConsoleCaptureBegin();
-  BuildSystem(driver.elapsed);
+  float elapsed = 0;
+  BuildSystem(1, elapsed);
   g_console = ConsoleCaptureEnd();
 }
 
@@ -220,7 +221,7 @@ TEST_F(FinalSystemTest, ContinuousTractionGetsOneCoefficientWithBothColumns) {
   SetPerpendicularTractions();
   AllocateBodyMatrices(1);
   {
-    SegmentSharedIntegrator it(1);
+    SegmentSharedIntegrator it(1, 1);
     for (int n = 1; n <= 5; ++n) it.Node(n);
   }
   EXPECT_EQ(in1, -bodyG(1, 9) - bodyG(1, 11));
@@ -228,7 +229,7 @@ TEST_F(FinalSystemTest, ContinuousTractionGetsOneCoefficientWithBothColumns) {
   SetPerpendicularTractions();
   AllocateBodyMatrices(2);
   {
-    SegmentSharedIntegrator it(2);
+    SegmentSharedIntegrator it(2, 1);
     for (int n = 1; n <= 5; ++n) it.Node(n);
   }
   ConsoleCaptureEnd();

@@ -30,6 +30,7 @@
 #include "model/model_store.hpp"
 #include "solution/final_system.hpp"
 #include "solution/sparse_solver.hpp"
+#include "solution/system_arrays.hpp"
 #include "support/reference_sparse_solver.hpp"
 #include "support/temp_dir.hpp"
 
@@ -199,7 +200,6 @@ std::vector<Case> CellSystems(const std::string& name, const LayeredCell& cell) 
   StartUpOnOpenDeck();
   // Cycle 2 has the coefficients of cycle 1 (only its right-hand side differs).
   for (const int cycle : {1, 3}) {
-    driver.cycle = cycle;
     PrescribeLoadCase(cycle);
     CloseCyclic(store.KU);
     CloseCyclic(store.U);
@@ -208,7 +208,7 @@ std::vector<Case> CellSystems(const std::string& name, const LayeredCell& cell) 
     AllocateCycleSystem();
     GenerateInternalPoints();
     float elapsed = 0;
-    BuildSystem(elapsed);
+    BuildSystem(cycle, elapsed);
     const FinalSystem& s = finalSystem;
     Case c;
     c.name = name + " cycle " + std::to_string(cycle);

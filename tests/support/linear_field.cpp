@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "driver/driver_state.hpp"
 #include "model/model_store.hpp"
+#include "solution/system_arrays.hpp"
 
 namespace bemhom::testing {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "driver/analysis_driver.hpp"
-#include "material/element_geometry.hpp"
+#include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom::testing {

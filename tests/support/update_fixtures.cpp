@@ -12,15 +12,14 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/driver_state.hpp"
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 #include "model/model_store.hpp"
+#include "solution/system_arrays.hpp"
 
 namespace bemhom::fixtures {
 
 void BuildBodies(const std::vector<Body>& bodies) {
   ResetStore();
-  driver = DriverState{};
   finalSystem.sysSolution.release();
   ModelStore& m = store;
   m.NEL = static_cast<int>(bodies.size());

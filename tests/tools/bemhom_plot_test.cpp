@@ -16,11 +16,10 @@
 #include <vector>
 
 #include "common/console.hpp"
-#include "driver/driver_state.hpp"
-#include "driver/run_files.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
 #include "model/model_store.hpp"
+#include "output/deck_name.hpp"
 #include "output/geometry_file.hpp"
 #include "output/result_files.hpp"
 #include "support/update_fixtures.hpp"
@@ -44,7 +43,6 @@ void SimulateRun(const std::string& folder, const std::string& deckName, const s
   fixtures::WriteFile(deckName, deckText);
   ResetStore();
   ResetResultFiles();
-  driver = DriverState{};
   SetDeckName(deckName);
   ConsoleCaptureBegin();
   OpenDisplacementFile();
@@ -54,7 +52,7 @@ void SimulateRun(const std::string& folder, const std::string& deckName, const s
   AllocateBodyCounts();
   store.NTOTAL = SizingStepB();
   AllocateModel();
-  ReadDeckBody();
+  ReadDeckBody(GeometryFileEcho());
   GeometryFile().Close();
   PrepareCell();
   CreateInternalResultArrays();
@@ -72,8 +70,7 @@ void SimulateRun(const std::string& folder, const std::string& deckName, const s
     }
     DisplacementFile().Line("Elapsed Time:        0.010");
     DisplacementFile().Line("Elapsed Time:        0.020");
-    driver.cycle = k;
-    WriteCycleResults();
+    WriteCycleResults(k);
   }
   ResetResultFiles();
   ConsoleCaptureEnd();

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/fixed_format.hpp"
 #include "model/cell_options.hpp"
 #include "model/layered_cell_deck.hpp"
-#include "output/fixed_format.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Gauss-Legendre abscissae and weights by Newton iteration on the Legendre polynomial,
 // and the two module rules (12 points inside the kernels, 18 points along the boundary
 // elements) that the driver builds once before the first cycle.
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "material/element_geometry.hpp"
+#include "model/element_geometry.hpp"
 
 #include <cmath>
 

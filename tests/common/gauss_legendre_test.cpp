@@ -1,6 +1,6 @@
 // Gauss-Legendre rules: tabulated values, polynomial exactness, the symmetric stores and
 // the degenerate counts.
-#include "integration/gauss_legendre.hpp"
+#include "common/gauss_legendre.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <chrono>
 #include <optional>
 
-#include "driver/driver_state.hpp"
+#include "common/clock.hpp"
 
 namespace bemhom {
 
