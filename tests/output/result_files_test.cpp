@@ -354,7 +354,9 @@ TEST_F(ResultFilesTest, FullDigitsFileOnlyWhenAskedFor) {
     for (int cycle = 1; cycle <= 3; ++cycle) {
       driver.cycle = cycle;
       WriteCycleResults();
-      if (cycle < 3 && asked) EXPECT_FALSE(std::filesystem::exists(fullName)) << "cycle " << cycle;
+      if (cycle < 3 && asked) {
+        EXPECT_FALSE(std::filesystem::exists(fullName)) << "cycle " << cycle;
+      }
     }
     if (!asked) {
       EXPECT_EQ(fixtures::ReadFile(fullName), "A1111H = 0.99999E+00\n");
