@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
   }
   if (floorShown)
     std::cout << "* within " << Fixed("%g", bemhom::kPrintingFloor)
-              << " times the resolution of the five printed digits: the true error may be far smaller" << std::endl;
+              << " times the resolution of the values read: the true error may be far smaller" << std::endl;
   std::cout << stopLine << std::endl;
 
   if (!jsonPath.empty()) {
