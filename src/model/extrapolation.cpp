@@ -109,13 +109,11 @@ LimitEstimate EstimateOneOrder(const std::vector<MeshValue>& meshes, double know
 
   if (fits) {
     // The known order holds: the Richardson values of the last two pairs converge like
-    // the next, unknown term. Four meshes show its order, and the change of the last
-    // two Richardson values, scaled by it, is the error (with a margin). Three meshes
-    // do not: then the change itself, or the distance to the observed order's limit
-    // where that is larger, is the error.
+    // the next term. Its order is known, or four meshes show it, or it is at least the
+    // known one; the change of the last two Richardson values, scaled by it, is the
+    // error (with a margin).
     const double rc = RichardsonLimit(b, c, knownOrder);
     const double rb = RichardsonLimit(a, b, knownOrder);
-    double spread = std::max(std::fabs(rc - rb), std::fabs(rc - RichardsonLimit(b, c, observed)));
     double next = nextOrder;
     if (n >= 4) {
       const MeshValue& z = meshes[n - 4];
@@ -126,7 +124,15 @@ LimitEstimate EstimateOneOrder(const std::vector<MeshValue>& meshes, double know
       const double seen = ObservedOrder(ra, rbm, rcm);
       if (seen > 0.0) next = std::max(next > 0.0 ? std::min(next, seen) : seen, knownOrder);
     }
-    if (next > 0.0) spread = kNextOrderMargin * std::fabs(rc - rb) / Gain(b, c, next);
+    // The next term decays faster than the one removed: its order, when neither known
+    // nor seen, is at least the known one; the observed order, which may stray from the
+    // known one by up to kOrderTolerance, then keeps its limit covered as well.
+    double spread = 0.0;
+    if (!(next > 0.0)) {
+      next = knownOrder;
+      spread = std::fabs(rc - RichardsonLimit(b, c, observed));
+    }
+    spread = std::max(spread, kNextOrderMargin * std::fabs(rc - rb) / Gain(b, c, next));
     e.value = rc;
     e.error = spread + RichardsonRounding(b, c, knownOrder);
     e.basis = LimitBasis::kKnownOrder;

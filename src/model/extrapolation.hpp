@@ -8,7 +8,8 @@
 // Three meshes show the order the values actually follow; while it agrees with the known
 // one the limit is the known-order Richardson value and its error is judged from the
 // change of that value between the last two pairs of meshes (scaled by the order those
-// values converge with, when known or when four meshes show it). When the observed order disagrees,
+// values converge with: known, shown by four meshes, or else at least the known order),
+// and covers the observed order's limit. When the observed order disagrees,
 // the limit falls back to the observed-order Richardson value and the error widens to
 // cover every candidate (the raw value of the finest mesh and both extrapolations).
 #pragma once

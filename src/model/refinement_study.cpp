@@ -18,6 +18,13 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kOuterOrder = 2.0;
 // The outer mesh on which the inner levels are computed: the first refined one.
 constexpr int kInnerOuter = 1;
+// A cell of bonded layers: its constants come within about 1e-6 of the laminate values
+// already at four divisions per side, and that remainder halves with every doubling
+// of the divisions (first order in the element size).
+constexpr double kLayeredOrder = 1.0;
+// Margin on the error of the finer of two meshes judged from their change at the known
+// order (nothing checks the order on two meshes).
+constexpr double kTwoMeshMargin = 1.5;
 
 double CellHeight(const LayeredCell& cell) {
   double H = 0.0;
@@ -28,6 +35,29 @@ double CellHeight(const LayeredCell& cell) {
 double Relative(double error, double value) {
   if (error == 0.0) return 0.0;
   return error / std::fabs(value);
+}
+
+// A1122H (mean sigma11 of load case 2) and A2211H (mean sigma22 of load case 1) are
+// equal in the limit: Betti's reciprocal theorem between the two load cases, whose
+// prescribed displacements and free side parts make every other boundary product
+// vanish. The mesh computes them from different tractions, and A2211H sums
+// interface tractions times their height, singular at the points where a free side
+// part meets a held one, so its values can converge far less cleanly. Where the two
+// estimates agree within their errors, the one with the smaller error serves both;
+// where they do not, each keeps its own.
+void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
+  constexpr std::size_t k1122 = 1, k2211 = 2;
+  static_assert(kConstantNames[k1122][1] == '1' && kConstantNames[k1122][3] == '2' &&
+                kConstantNames[k2211][1] == '2' && kConstantNames[k2211][3] == '1');
+  auto total = [](const StudyParts& p) { return p.outer + p.inner + p.cross; };
+  StudyParts& a = parts[k1122];
+  StudyParts& b = parts[k2211];
+  const double ea = total(a), eb = total(b);
+  if (!std::isfinite(ea) || !std::isfinite(eb) || !(std::fabs(a.value - b.value) <= ea + eb)) return;
+  if (ea <= eb)
+    b = a;
+  else
+    a = b;
 }
 
 }  // namespace
@@ -52,7 +82,7 @@ RefinementStudy::RefinementStudy(const LayeredCell& base, double tolerance)
   for (const SingularPoint& p : points_) smallest = std::min(smallest, p.lambda);
   // A point whose exponent is not below 1 does not slow the convergence.
   if (smallest >= 1.0 || !(base_.singularSize > 0.0)) points_.clear();
-  order_ = points_.empty() ? 2.0 : 2.0 * smallest;
+  order_ = points_.empty() ? kLayeredOrder : 2.0 * smallest;
   // The terms of the constants in the innermost element: each point contributes
   // s^(2 lambda), s^(4 lambda), s^(6 lambda) (powers of its singular coefficient's
   // error); orders closer than 2 % are one term.
@@ -117,6 +147,19 @@ LimitEstimate RefinementStudy::Outer(int constant) const {
   std::vector<MeshValue> seq;
   for (int m = 0; const StudyLevel* l = Find({m, 0}); ++m)
     seq.push_back({BaseSizeOf({m, 0}), l->constants.value[k], l->constants.resolution[k]});
+  if (!Singular() && seq.size() == 2) {
+    // Two meshes of a layered cell: the finer value, its error the change scaled by the
+    // known order, with a margin. Richardson's value would be closer, but nothing on
+    // two meshes would tell how close, and its error would be overstated many times.
+    const MeshValue& b = seq[0];
+    const MeshValue& c = seq[1];
+    LimitEstimate e;
+    e.value = c.value;
+    e.error = kTwoMeshMargin * std::fabs(c.value - b.value) / std::expm1(order_ * std::log(b.size / c.size)) +
+              b.resolution + c.resolution;
+    e.basis = LimitBasis::kKnownOrder;
+    return e;
+  }
   return EstimateLimit(seq, Singular() ? kOuterOrder : order_);
 }
 
@@ -169,6 +212,7 @@ std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {
     p.cross = std::fabs(here - there);
     if (std::isnan(p.cross)) p.cross = kInfinity;
   }
+  ShareReciprocalPair(out);
   return out;
 }
 
@@ -179,7 +223,11 @@ std::array<ConstantEstimate, kConstantCount> RefinementStudy::Estimate() const {
     const StudyParts& p = parts[k];
     double error = p.outer + p.inner + p.cross;
     if (std::isnan(error)) error = kInfinity;
-    out[k] = {p.value, error, Relative(error, p.value)};
+    double resolution = 0.0;
+    for (const StudyLevel& l : levels_)
+      resolution = std::max(resolution, Relative(l.constants.resolution[k], l.constants.value[k]));
+    const double rel = Relative(error, p.value);
+    out[k] = {p.value, error, rel, resolution, resolution > 0.0 && rel <= kPrintingFloor * resolution};
   }
   return out;
 }

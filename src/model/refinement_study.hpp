@@ -4,8 +4,12 @@
 // constants) is the caller's part; the study only plans and judges.
 //
 // A cell of bonded layers (*LAYERED) has no singular point: its levels refine the uniform
-// mesh (every division count doubled per level), and its constants, exact on any mesh up
-// to the printing, agree from the second level on.
+// mesh (every division count doubled per level). Its constants are within about 1e-6 of
+// the laminate values on any mesh, that remainder halving per level: the second level
+// ends the study, with the finer value and an error from the change between the two.
+//
+// A1122H and A2211H are equal in the limit (reciprocity of load cases 1 and 2): where
+// their estimates agree within their errors, the better one serves both.
 //
 // A unilateral cell has two points where a free side part meets a held one, where the
 // displacement goes like r^lambda and the constants converge like s^(2 lambda) in the
@@ -84,7 +88,16 @@ struct ConstantEstimate {
   double value = 0.0;
   double error = 0.0;     // absolute
   double relError = 0.0;  // error / |value| (infinite while unknown)
+  // The relative resolution of the printed values (the largest over the meshes), and
+  // whether the error is within kPrintingFloor of it: then it states what the printed
+  // digits can show, and the true error may be far smaller.
+  double relResolution = 0.0;
+  bool atPrinting = false;
 };
+
+// An error within this many times the relative resolution of the printed values is
+// the printing's floor.
+inline constexpr double kPrintingFloor = 10.0;
 
 class RefinementStudy {
  public:
@@ -94,7 +107,7 @@ class RefinementStudy {
 
   bool Singular() const { return order_ > 0.0 && !points_.empty(); }
   // The convergence order in the innermost element (2 lambda), or in the element size
-  // for a layered cell (2).
+  // for a layered cell (1).
   double Order() const { return order_; }
   const std::vector<SingularPoint>& Points() const { return points_; }
   const std::vector<double>& InnerOrders() const { return innerOrders_; }

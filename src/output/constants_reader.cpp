@@ -1,5 +1,6 @@
 #include "output/constants_reader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -39,6 +40,23 @@ std::string ParseConstantsText(const std::string& text, PrintedConstants* out) {
   }
   for (int k = 0; k < kConstantCount; ++k)
     if (!seen[static_cast<std::size_t>(k)]) return std::string("no ") + kConstantNames[static_cast<std::size_t>(k)];
+  return "";
+}
+
+std::string TakeFullDigits(const std::string& fullText, PrintedConstants* printed) {
+  PrintedConstants full;
+  const std::string why = ParseConstantsText(fullText, &full);
+  if (!why.empty()) return why;
+  for (std::size_t k = 0; k < full.value.size(); ++k) {
+    // A value of another run (or mesh) would not round to the printed one.
+    const double slack = printed->resolution[k] * (1.0 + 1e-9) + 1e-300;
+    if (!(std::fabs(full.value[k] - printed->value[k]) <= slack))
+      return std::string(kConstantNames[k]) + " does not round to its printed value";
+  }
+  for (std::size_t k = 0; k < full.value.size(); ++k) {
+    printed->value[k] = full.value[k];
+    printed->resolution[k] = std::max(full.resolution[k], kArithmeticResolution * std::fabs(full.value[k]));
+  }
   return "";
 }
 

@@ -14,6 +14,17 @@ namespace bemhom {
 // constants were read (finite, each once), else a one-line reason.
 std::string ParseConstantsText(const std::string& text, PrintedConstants* out);
 
+// The relative rounding left in the constants by the arithmetic of a run: the floor of
+// the resolution of values read with all their digits.
+inline constexpr double kArithmeticResolution = 1e-12;
+
+// The constants of the same run written with seventeen digits (result/homog<suffix>.full,
+// written when BEMHOM_FULL_DIGITS is set) replace those of `printed` when every one of
+// them rounds to its printed value; their resolution becomes that of the seventeen
+// digits, at least kArithmeticResolution of the value. Returns an empty string when
+// they were taken, else a one-line reason (and `printed` is left as it was).
+std::string TakeFullDigits(const std::string& fullText, PrintedConstants* printed);
+
 // The resolution of a value printed as `token` in the file's E notation with five
 // significant digits (0.12345E+02 -> 0.5E-3); 0 when the token has no exponent.
 double PrintedResolution(const std::string& token);

@@ -4,7 +4,11 @@
 #include "output/result_files.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include "common/fatal.hpp"
 #include "common/fixed_format.hpp"
@@ -144,8 +148,34 @@ void CheckCounts() {
   }
 }
 
+// With BEMHOM_FULL_DIGITS set (and not "0") the nine constants are also written with
+// seventeen significant digits, enough to give back the computed doubles, to
+// result/homog<suffix>.full, for a refinement study that extrapolates them. The file
+// is removed at start-up and written whole after the third cycle, so it never stands
+// beside the results of a run that stopped before.
+bool FullDigitsWanted() {
+  const char* v = std::getenv("BEMHOM_FULL_DIGITS");
+  return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
+std::string FullDigitsFileName() { return HomogenisationFileName(deckName) + ".full"; }
+
+void WriteFullDigits() {
+  const ModelStore& m = store;
+  const std::pair<const char*, double> values[] = {
+      {"A1111H", Str(m.A1111H)}, {"A1122H", Str(m.A1122H)}, {"A2211H", Str(m.A2211H)},
+      {"A2222H", Str(m.A2222H)}, {"A1212H", Str(m.A1212H)}, {"E11", Str(m.E11)},
+      {"E22", Str(m.E22)},       {"v12", m.v12},           {"G12", Str(m.G12)}};
+  std::string text;
+  for (const auto& [label, v] : values) text += std::string(label) + " =" + FormatE(v, 25, 17) + "\n";
+  std::ofstream out(FullDigitsFileName(), std::ios::binary | std::ios::trunc);
+  if (!(out << text) || !out.flush())
+    StopRun("Cannot write the result file " + FullDigitsFileName() + " (the directory result must exist)");
+}
+
 void WriteHomogenisation() {
   const ModelStore& m = store;
+  if (FullDigitsWanted()) WriteFullDigits();
   BlockWriter w(HomogenisationFile());
   w.Line("A1111H =" + FormatE(Str(m.A1111H), 12, 5));
   w.Line("A1122H =" + FormatE(Str(m.A1122H), 12, 5));
@@ -199,6 +229,7 @@ void OpenHomogenisationFile() {
   // beside the results of a run that stops or fails before its third cycle.
   f.Write("");
   f.Flush();
+  if (FullDigitsWanted()) std::remove(FullDigitsFileName().c_str());
 }
 
 void WriteCycleResults(int cycle) {

@@ -39,14 +39,26 @@ PrintedConstants Printed(const std::function<double(int)>& value) {
   return p;
 }
 
+// The constants read with all their digits: the resolution of the arithmetic.
+PrintedConstants Full(const std::function<double(int)>& value) {
+  PrintedConstants p;
+  for (int k = 0; k < kConstantCount; ++k) {
+    p.value[static_cast<std::size_t>(k)] = value(k);
+    p.resolution[static_cast<std::size_t>(k)] = kArithmeticResolution * std::fabs(value(k));
+  }
+  return p;
+}
+
 // Runs the study to its end on constants given by `law` (of the innermost element s and
 // the base element size h); returns the number of meshes computed.
-int RunStudy(RefinementStudy& study, const std::function<double(int, double, double)>& law, int limit = 30) {
+int RunStudy(RefinementStudy& study, const std::function<double(int, double, double)>& law, int limit = 30,
+             bool fullDigits = false) {
   int count = 0;
   while (const std::optional<StudyMesh> next = study.Next()) {
     if (++count > limit) break;
     const double s = study.InnermostOf(*next), h = study.BaseSizeOf(*next);
-    study.Record({*next, Printed([&](int k) { return law(k, s, h); })});
+    auto value = [&](int k) { return law(k, s, h); };
+    study.Record({*next, fullDigits ? Full(value) : Printed(value)});
   }
   return count;
 }
@@ -122,6 +134,70 @@ TEST(RefinementStudy, UnilateralModelConvergesWithHonestErrors) {
       const ConstantEstimate e = study.Estimate()[static_cast<std::size_t>(k)];
       EXPECT_LE(std::fabs(e.value - (1.0 + k)), e.error) << k;
     }
+  }
+}
+
+// A layered cell read with all its digits: its constants approach the laminate values
+// like h (a remainder of about 1e-6). The second mesh ends the study; the finer value's
+// error is then the change between the two meshes (h halves), and the estimate, 1.5
+// times that, covers it without excess.
+TEST(RefinementStudy, LayeredCellWithAllDigitsHonestAtTheSecondMesh) {
+  LayeredCell cell = P2();
+  cell.unilateral = false;
+  RefinementStudy study(cell, 1e-3);
+  EXPECT_EQ(study.Order(), 1.0);
+  auto law = [](int k, double, double h) { return (1.0 + k) * (1.0 - 4e-6 * (1.0 + 0.2 * k) * h); };
+  EXPECT_EQ(RunStudy(study, law, 30, true), 2);
+  const double hFine = study.BaseSizeOf({1, 0});
+  for (int k = 0; k < kConstantCount; ++k) {
+    const ConstantEstimate e = study.Estimate()[static_cast<std::size_t>(k)];
+    const double trueError = std::fabs(e.value - (1.0 + k));
+    EXPECT_NEAR(trueError, (1.0 + k) * 4e-6 * (1.0 + 0.2 * k) * hFine, 1e-14 * (1.0 + k)) << k;
+    EXPECT_LE(trueError, e.error) << k;
+    EXPECT_LE(e.error, 2.0 * trueError) << k;
+    EXPECT_FALSE(e.atPrinting) << k;
+  }
+}
+
+// A1122H and A2211H share their limit (reciprocity of load cases 1 and 2); when A2211H's
+// values converge less cleanly, A1122H's estimate serves both, far tighter than
+// A2211H's own. Limits that disagree stay apart, each with its own estimate.
+TEST(RefinementStudy, ReciprocalPairSharesTheBetterEstimate) {
+  const LayeredCell cell = P2();
+  const double p = RefinementStudy(cell, 1e-3).Order();
+  auto law = [p](double shift2211) {
+    return [=](int k, double s, double h) {
+      // A2211H: a slower outer term than the smooth h^2 of the others.
+      const double outer = k == 2 ? 0.05 * std::pow(h, 1.2) : 0.2 * h * h;
+      return (k == 2 ? 2.0 + shift2211 : 1.0 + k) * (1.0 + 0.5 * std::pow(s, p) + outer);
+    };
+  };
+  RefinementStudy shared(cell, 1e-3);
+  RunStudy(shared, law(0.0), 30, true);
+  EXPECT_TRUE(shared.Converged());
+  const ConstantEstimate a = shared.Estimate()[1], b = shared.Estimate()[2];
+  EXPECT_EQ(a.value, b.value);
+  EXPECT_EQ(a.error, b.error);
+  EXPECT_LE(std::fabs(b.value - 2.0), b.error);
+  // The same study without the sharing would have needed A2211H's own error.
+  RefinementStudy apart(cell, 1e-3);
+  RunStudy(apart, law(1.0), 30, true);
+  EXPECT_NE(apart.Estimate()[1].value, apart.Estimate()[2].value);
+  EXPECT_LE(std::fabs(apart.Estimate()[2].value - 3.0), apart.Estimate()[2].error);
+  EXPECT_GT(apart.Estimate()[2].relError, 3.0 * shared.Estimate()[2].relError);
+}
+
+// Values read to five digits whose estimated error is of the printing's size are marked.
+TEST(RefinementStudy, ErrorsAtThePrintingAreMarked) {
+  LayeredCell cell = P2();
+  cell.unilateral = false;
+  RefinementStudy study(cell, 1e-3);
+  const double exact[kConstantCount] = {24.5, 9.3, 9.3, 25.2, 6.1, 20.9, 21.6, 0.37, 6.1};
+  RunStudy(study, [&](int k, double, double) { return exact[k]; });
+  for (const ConstantEstimate& e : study.Estimate()) {
+    EXPECT_TRUE(e.atPrinting);
+    EXPECT_GT(e.relResolution, 0.0);
+    EXPECT_LE(e.relError, kPrintingFloor * e.relResolution);
   }
 }
 

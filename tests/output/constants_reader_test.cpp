@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace bemhom {
 namespace {
 
@@ -50,6 +52,40 @@ TEST(ConstantsReader, RefusesIncompleteOrUnreadableFiles) {
     const std::string why = ParseConstantsText(c.text, &out);
     EXPECT_NE(why.find(c.reason), std::string::npos) << c.reason << ": " << why;
   }
+}
+
+// The same run's constants with seventeen digits replace the printed ones; constants
+// that do not round to the printed values (another run's file) are refused whole.
+TEST(ConstantsReader, TakesTheFullDigitsOfTheSameRun) {
+  const std::string full =
+      "A1111H =  0.32086708835299333E+02\n"
+      "A1122H =  0.91546697747514132E+01\n"
+      "A2211H =  0.91545522123557324E+01\n"
+      "A2222H =  0.18523098204684903E+02\n"
+      "A1212H =  0.23076903632720445E+01\n"
+      "E11 =  0.27562236450243986E+02\n"
+      "E22 =  0.15911199092720922E+02\n"
+      "v12 =  0.49422778379677346E+00\n"
+      "G12 =  0.23076903632720445E+01\n";
+  PrintedConstants c;
+  ASSERT_EQ(ParseConstantsText(kFile, &c), "");
+  EXPECT_EQ(TakeFullDigits(full, &c), "");
+  EXPECT_DOUBLE_EQ(c.value[0], 32.086708835299333);
+  EXPECT_DOUBLE_EQ(c.value[2], 9.1545522123557324);
+  // The arithmetic's floor, above the half unit of the seventeenth digit.
+  EXPECT_DOUBLE_EQ(c.resolution[0], kArithmeticResolution * 32.086708835299333);
+  EXPECT_DOUBLE_EQ(c.resolution[7], kArithmeticResolution * 0.49422778379677346);
+
+  PrintedConstants printed;
+  ASSERT_EQ(ParseConstantsText(kFile, &printed), "");
+  std::string other = full;
+  other.replace(other.find("0.91545522"), 10, "0.91548522");  // rounds to 0.91549E+01
+  PrintedConstants kept = printed;
+  EXPECT_NE(TakeFullDigits(other, &kept).find("A2211H"), std::string::npos);
+  EXPECT_EQ(kept.value, printed.value);
+  EXPECT_EQ(kept.resolution, printed.resolution);
+  EXPECT_NE(TakeFullDigits(full.substr(0, full.find("G12")), &kept), "");
+  EXPECT_EQ(kept.value, printed.value);
 }
 
 TEST(ConstantsReader, ResolutionOfPrintedTokens) {

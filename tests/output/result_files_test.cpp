@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -313,6 +315,60 @@ TEST_F(ResultFilesTest, OldContentReplacedWhenTheRunStarts) {
     WriteCycleResults(cycle);
   }
   EXPECT_EQ(Homog(), "");
+}
+
+// With BEMHOM_FULL_DIGITS set, the constants also go with seventeen digits to
+// result/homog<suffix>.full after the third cycle, giving back the very doubles; a
+// stale file of an earlier run goes at start-up. Without it nothing else is written.
+TEST_F(ResultFilesTest, FullDigitsFileOnlyWhenAskedFor) {
+  const std::string fullName = "result/homogplate.txt.full";
+  for (const char* wanted : {"", "0", "1"}) {
+    SCOPED_TRACE(std::string("BEMHOM_FULL_DIGITS='") + wanted + "'");
+    setenv("BEMHOM_FULL_DIGITS", wanted, 1);
+    fixtures::WriteFile(fullName, "A1111H = 0.99999E+00\n");
+    ResetResultFiles();
+    TinyModel();
+    OpenDisplacementFile();
+    OpenHomogenisationFile();
+    const bool asked = std::string(wanted) == "1";
+    EXPECT_EQ(std::filesystem::exists(fullName), !asked);
+    ModelStore& m = store;
+    m.A1111H = 1.0 / 3.0;
+    m.A1122H = -0.1;
+    m.A2211H = 123456.789012345678;
+    m.A2222H = 2e-7;
+    m.A1212H = 0.0;
+    m.E11 = std::nextafter(1.0, 2.0);
+    m.E22 = 9.87654321e12;
+    m.v12 = 0.3;
+    m.G12 = std::sqrt(2.0);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      driver.cycle = cycle;
+      WriteCycleResults();
+      if (cycle < 3 && asked) {
+        EXPECT_FALSE(std::filesystem::exists(fullName)) << "cycle " << cycle;
+      }
+    }
+    if (!asked) {
+      EXPECT_EQ(fixtures::ReadFile(fullName), "A1111H = 0.99999E+00\n");
+      continue;
+    }
+    const std::string text = fixtures::ReadFile(fullName);
+    const double want[] = {m.A1111H, m.A1122H, m.A2211H, m.A2222H, m.A1212H, m.E11, m.E22, m.v12, m.G12};
+    const char* labels[] = {"A1111H", "A1122H", "A2211H", "A2222H", "A1212H", "E11", "E22", "v12", "G12"};
+    std::size_t at = 0;
+    for (int k = 0; k < 9; ++k) {
+      const std::string head = std::string(labels[k]) + " =";
+      ASSERT_EQ(text.compare(at, head.size(), head), 0) << text;
+      const std::size_t end = text.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_EQ(end - at, head.size() + 25) << labels[k];
+      EXPECT_EQ(std::stod(text.substr(at + head.size(), end - at - head.size())), want[k]) << labels[k];
+      at = end + 1;
+    }
+    EXPECT_EQ(at, text.size());
+  }
+  unsetenv("BEMHOM_FULL_DIGITS");
 }
 
 TEST(ResultFilesOpen, MissingResultDirectoryStopsNamingTheFile) {

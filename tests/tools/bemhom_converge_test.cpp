@@ -67,8 +67,10 @@ TEST(BemhomConverge, LayeredCellStopsAtTheSecondMeshOnItsExactConstants) {
     const double value = json["final"][name]["value"];
     const double rel = json["final"][name]["rel_error"];
     EXPECT_LE(rel, 1e-4) << name;
-    // The laminate formulas are the exact answer; the error estimate must cover it.
+    // The laminate formulas are the exact answer; the error estimate must cover it, and
+    // without excess (the constants are read with all their digits).
     EXPECT_LE(std::fabs(value - exact.at(name)), rel * std::fabs(value) + 1e-12) << name;
+    EXPECT_LE(rel * std::fabs(value), 10.0 * std::fabs(value - exact.at(name))) << name;
     EXPECT_TRUE(json["levels"][1]["constants"].contains(name)) << name;
   }
   // Nothing is left behind without --keep.
@@ -109,6 +111,9 @@ TEST(BemhomConverge, UnilateralCellP1AgainstTheReference) {
     std::snprintf(name, sizeof name, "level%02zu", l);
     EXPECT_TRUE(fs::exists(fs::path("levels") / name / "datacell.txt")) << name;
     EXPECT_TRUE(fs::exists(fs::path("levels") / name / "result" / "homogcell.txt")) << name;
+    // The constants with all their digits, which the study read.
+    EXPECT_TRUE(fs::exists(fs::path("levels") / name / "result" / "homogcell.txt.full")) << name;
+    EXPECT_EQ(json["levels"][l - 1]["full_digits"], true) << name;
     EXPECT_EQ(json["levels"][l - 1]["folder"], name);
   }
 }

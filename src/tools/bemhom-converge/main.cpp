@@ -65,6 +65,9 @@ const char* kUsage =
     "                         in DIR/level01, DIR/level02, ... (default: a temporary folder,\n"
     "                         removed at the end)\n"
     "  --help                 this text\n"
+    "Each run also writes its constants with 17 digits (result/homogcell.txt.full, through\n"
+    "BEMHOM_FULL_DIGITS=1); the study extrapolates those, or the five printed digits\n"
+    "where that file is missing (their errors marked * when of the printing's size).\n"
     "Exit status: 0 every estimated relative error within T; 2 the node limit stopped the\n"
     "study first; 1 bad options (nothing run); 3 a mesh failed to run or to be read, or\n"
     "the JSON file could not be written.\n";
@@ -82,6 +85,7 @@ struct LevelRun {
   double baseSize = 0.0;
   std::string folder;
   bemhom::PrintedConstants constants;
+  bool fullDigits = false;  // read with all their digits
 };
 
 fs::path ProgramDirectory() {
@@ -146,6 +150,11 @@ LevelRun RunLevel(const bemhom::RefinementStudy& study, const bemhom::StudyMesh&
   if (!bemhom::ReadWholeFile(homog.string(), &text)) throw Failure{"cannot read " + homog.string()};
   const std::string why = bemhom::ParseConstantsText(text, &run.constants);
   if (!why.empty()) throw Failure{homog.string() + ": " + why};
+  // The same constants with all their digits, when the program wrote them (else the
+  // printed ones, with their resolution, serve).
+  std::string full;
+  if (bemhom::ReadWholeFile(homog.string() + ".full", &full))
+    run.fullDigits = bemhom::TakeFullDigits(full, &run.constants).empty();
   return run;
 }
 
@@ -184,7 +193,8 @@ std::string JsonReport(const bemhom::RefinementStudy& study, const std::vector<L
   for (int k = 0; k < kConstantCount; ++k) {
     const std::size_t kk = static_cast<std::size_t>(k);
     const auto& e = estimate[kk];
-    J c = {{"value", Finite(e.value)}, {"rel_error", Finite(e.relError)}};
+    J c = {{"value", Finite(e.value)}, {"rel_error", Finite(e.relError)},
+           {"rel_resolution", Finite(e.relResolution)}, {"at_printing", e.atPrinting}};
     // The shares of the error (relative), for a unilateral cell.
     if (study.Singular()) {
       const double scale = std::fabs(e.value);
@@ -209,6 +219,7 @@ std::string JsonReport(const bemhom::RefinementStudy& study, const std::vector<L
       l["inner_level"] = r.mesh.inner;
     }
     if (kept) l["folder"] = r.folder;
+    l["full_digits"] = r.fullDigits;
     J c = J::object();
     for (int k = 0; k < kConstantCount; ++k)
       c[kConstantNames[static_cast<std::size_t>(k)]] = r.constants.value[static_cast<std::size_t>(k)];
@@ -312,6 +323,8 @@ int main(int argc, char** argv) {
             << (study.Singular() ? " in the innermost element h at the singular points" : " in the element size h")
             << std::endl;
 
+  // Every run also writes its constants with all their digits (result/homog<suffix>.full).
+  setenv("BEMHOM_FULL_DIGITS", "1", 1);
   std::vector<LevelRun> runs;
   int status = kExitConverged;
   std::string stopLine;
@@ -348,13 +361,18 @@ int main(int argc, char** argv) {
 
   const auto estimate = study.Estimate();
   std::cout << "\nconstant        value    rel. error\n";
+  bool floorShown = false;
   for (int k = 0; k < kConstantCount; ++k) {
     const auto& e = estimate[static_cast<std::size_t>(k)];
     char line[96];
-    std::snprintf(line, sizeof line, "%-8s %12.6g  %10.2g\n", kConstantNames[static_cast<std::size_t>(k)], e.value,
-                  e.relError);
+    std::snprintf(line, sizeof line, "%-8s %12.6g  %10.2g%s\n", kConstantNames[static_cast<std::size_t>(k)], e.value,
+                  e.relError, e.atPrinting ? " *" : "");
     std::cout << line;
+    floorShown = floorShown || e.atPrinting;
   }
+  if (floorShown)
+    std::cout << "* within " << Fixed("%g", bemhom::kPrintingFloor)
+              << " times the resolution of the values read: the true error may be far smaller" << std::endl;
   std::cout << stopLine << std::endl;
 
   if (!jsonPath.empty()) {
