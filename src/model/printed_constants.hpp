@@ -14,6 +14,10 @@ inline constexpr std::array<const char*, kConstantCount> kConstantNames = {
 
 using ConstantArray = std::array<double, kConstantCount>;
 
+// The relative rounding left in the constants by the arithmetic of a run: the floor of
+// the resolution of values read with all their digits.
+inline constexpr double kArithmeticResolution = 1e-12;
+
 struct PrintedConstants {
   ConstantArray value{};
   ConstantArray resolution{};

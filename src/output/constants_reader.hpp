@@ -14,10 +14,6 @@ namespace bemhom {
 // constants were read (finite, each once), else a one-line reason.
 std::string ParseConstantsText(const std::string& text, PrintedConstants* out);
 
-// The relative rounding left in the constants by the arithmetic of a run: the floor of
-// the resolution of values read with all their digits.
-inline constexpr double kArithmeticResolution = 1e-12;
-
 // The constants of the same run written with seventeen digits (result/homog<suffix>.full,
 // written when BEMHOM_FULL_DIGITS is set) replace those of `printed` when every one of
 // them rounds to its printed value; their resolution becomes that of the seventeen

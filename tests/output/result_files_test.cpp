@@ -343,8 +343,7 @@ TEST_F(ResultFilesTest, FullDigitsFileOnlyWhenAskedFor) {
     m.v12 = 0.3;
     m.G12 = std::sqrt(2.0);
     for (int cycle = 1; cycle <= 3; ++cycle) {
-      driver.cycle = cycle;
-      WriteCycleResults();
+      WriteCycleResults(cycle);
       if (cycle < 3 && asked) {
         EXPECT_FALSE(std::filesystem::exists(fullName)) << "cycle " << cycle;
       }
