@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,10 +46,22 @@ Layer LayerOf(const fs::path& relative) {
   return l;
 }
 
+// The name of a quoted include on this line ('#', "include" and the name, blanks
+// allowed between them), or an empty string.
+std::string QuotedInclude(const std::string& line) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return {};
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return {};
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || line[i] != '"') return {};
+  const std::size_t end = line.find('"', i + 1);
+  return end == std::string::npos ? std::string() : line.substr(i + 1, end - i - 1);
+}
+
 // One include of a file of src/ that breaks the layering, or a file whose folder has no
 // place in the order.
 std::vector<std::string> LayeringFaults(const fs::path& src, int* filesRead = nullptr) {
-  static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
   const auto& ranks = LayerRanks();
   std::vector<std::string> faults;
   int files = 0;
@@ -76,9 +87,8 @@ std::vector<std::string> LayeringFaults(const fs::path& src, int* filesRead = nu
     int number = 0;
     while (std::getline(in, line)) {
       ++number;
-      std::smatch m;
-      if (!std::regex_search(line, m, include)) continue;
-      const std::string name = m[1].str();
+      const std::string name = QuotedInclude(line);
+      if (name.empty()) continue;
       // A name is looked up beside the including file first, then under src/.
       fs::path target = (path.parent_path() / name).lexically_normal();
       if (!fs::exists(target)) target = (src / name).lexically_normal();
