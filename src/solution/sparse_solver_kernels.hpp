@@ -101,7 +101,9 @@ inline int UpdateUntilDrop(double* __restrict a, const int* __restrict s,
 #ifdef BEMHOM_SOLVER_AVX2
 // The same kernels with 256-bit registers, used when the processor has AVX2
 // (decided once at start-up). Results are identical: the row update does one multiply
-// and one subtraction per place, as above, and never a fused multiply-add.
+// and one subtraction per place, as above, and never a fused multiply-add. Eight places
+// at a time; places whose column is not in the pivot row keep their value (blended back
+// unchanged), so that only a group with a result to drop is redone one by one.
 inline bool DetectAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -141,20 +143,29 @@ __attribute__((target("avx2"))) inline int UpdateUntilDropAvx2(
       const __m256d p0 = _mm256_set_pd(piv[s[q + 3]], piv[s[q + 2]], piv[s[q + 1]], piv[s[q]]);
       const __m256d p1 =
           _mm256_set_pd(piv[s[q + 7]], piv[s[q + 6]], piv[s[q + 5]], piv[s[q + 4]]);
-      const __m256d v0 = _mm256_sub_pd(_mm256_loadu_pd(a + q), _mm256_mul_pd(p0, muv));
-      const __m256d v1 = _mm256_sub_pd(_mm256_loadu_pd(a + q + 4), _mm256_mul_pd(p1, muv));
+      const __m256d x0 = _mm256_loadu_pd(a + q);
+      const __m256d x1 = _mm256_loadu_pd(a + q + 4);
+      const __m256d v0 = _mm256_sub_pd(x0, _mm256_mul_pd(p0, muv));
+      const __m256d v1 = _mm256_sub_pd(x1, _mm256_mul_pd(p1, muv));
       const __m256d a0 = _mm256_and_pd(v0, absMask);
       const __m256d a1 = _mm256_and_pd(v1, absMask);
-      const __m256d ok0 = _mm256_and_pd(_mm256_cmp_pd(p0, zero, _CMP_NEQ_UQ),
-                                        _mm256_cmp_pd(a0, tolv, _CMP_GT_OQ));
-      const __m256d ok1 = _mm256_and_pd(_mm256_cmp_pd(p1, zero, _CMP_NEQ_UQ),
-                                        _mm256_cmp_pd(a1, tolv, _CMP_GT_OQ));
-      if ((_mm256_movemask_pd(ok0) & _mm256_movemask_pd(ok1)) != 0xF) break;
-      _mm256_storeu_pd(a + q, v0);
-      _mm256_storeu_pd(a + q + 4, v1);
-      m4 = _mm256_max_pd(a0, m4);
-      n4 = _mm256_max_pd(a1, n4);
-      met += 8;
+      // Places whose column is in the pivot row; the others keep their value as it is.
+      const __m256d in0 = _mm256_cmp_pd(p0, zero, _CMP_NEQ_UQ);
+      const __m256d in1 = _mm256_cmp_pd(p1, zero, _CMP_NEQ_UQ);
+      const int hit0 = _mm256_movemask_pd(in0);
+      const int hit1 = _mm256_movemask_pd(in1);
+      // A place of the pivot row whose result is not above the tolerance (or NaN): the
+      // group goes one by one.
+      if (((hit0 & ~_mm256_movemask_pd(_mm256_cmp_pd(a0, tolv, _CMP_GT_OQ))) |
+           (hit1 & ~_mm256_movemask_pd(_mm256_cmp_pd(a1, tolv, _CMP_GT_OQ)))) != 0) {
+        break;
+      }
+      if ((hit0 | hit1) == 0) continue;
+      _mm256_storeu_pd(a + q, _mm256_blendv_pd(x0, v0, in0));
+      _mm256_storeu_pd(a + q + 4, _mm256_blendv_pd(x1, v1, in1));
+      m4 = _mm256_max_pd(_mm256_and_pd(a0, in0), m4);
+      n4 = _mm256_max_pd(_mm256_and_pd(a1, in1), n4);
+      met += __builtin_popcount(static_cast<unsigned>(hit0 | (hit1 << 4)));
     }
     const int end = q + 7 <= to ? q + 7 : to;
     for (; q <= end; ++q) {
