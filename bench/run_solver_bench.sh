@@ -42,5 +42,5 @@ echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores
 echo "libblas.so.3 for UMFPACK: $(ldd "$build/solver_umfpack_compare" | awk '/libblas.so.3/ {print $3}')" \
      "(OPENBLAS_CORETYPE=${OPENBLAS_CORETYPE:-unset}, OPENBLAS_NUM_THREADS=${OPENBLAS_NUM_THREADS:-unset})"
 echo "SolveSparse threads: BEMHOM_THREADS=${BEMHOM_THREADS:-unset (all cores)}," \
-     "shared steps from BEMHOM_SOLVER_ROW_WORK=${BEMHOM_SOLVER_ROW_WORK:-unset (the solver's default)} entries"
+     "shared steps from BEMHOM_SOLVER_ROW_WORK=${BEMHOM_SOLVER_ROW_WORK:-unset, the default of the solver} entries"
 "$build/solver_umfpack_compare" "$@"
