@@ -6,7 +6,9 @@
 # each measured in a fresh process. UMFPACK runs on OpenBLAS, as a user's installation
 # would: the library folder of OpenBLAS's libblas.so.3 goes first on the loader's path
 # whatever the system's BLAS alternative is, and the BLAS actually mapped is printed.
-# SolveSparse uses BEMHOM_THREADS threads (default: all cores), OpenBLAS its own default.
+# SolveSparse uses BEMHOM_THREADS threads (default: all cores), OpenBLAS its own default;
+# BEMHOM_SOLVER_ROW_WORK=W shares the row updates of a step between the threads only when
+# the rows of its pivot column hold at least W entries (default: the solver's own threshold).
 #   bench/run_solver_bench.sh [--interface-last] [ORDER...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,5 +41,6 @@ export LD_LIBRARY_PATH="$openblas_dir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores"
 echo "libblas.so.3 for UMFPACK: $(ldd "$build/solver_umfpack_compare" | awk '/libblas.so.3/ {print $3}')" \
      "(OPENBLAS_CORETYPE=${OPENBLAS_CORETYPE:-unset}, OPENBLAS_NUM_THREADS=${OPENBLAS_NUM_THREADS:-unset})"
-echo "SolveSparse threads: BEMHOM_THREADS=${BEMHOM_THREADS:-unset (all cores)}"
+echo "SolveSparse threads: BEMHOM_THREADS=${BEMHOM_THREADS:-unset (all cores)}," \
+     "shared steps from BEMHOM_SOLVER_ROW_WORK=${BEMHOM_SOLVER_ROW_WORK:-unset, the default of the solver} entries"
 "$build/solver_umfpack_compare" "$@"

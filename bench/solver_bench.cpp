@@ -5,6 +5,9 @@
 //   solver_bench [--interface-last] [ORDER...]   one report per block order
 //                                                 (default 400 1000 2000)
 //
+// BEMHOM_SOLVER_ROW_WORK=W sets the least work of a step (entries of the rows of its pivot
+// column) whose row updates are shared between threads (the solver's threshold).
+//
 // Every measurement runs in a fresh child process (this program re-executed with
 // --child), so that the peak resident memory (VmHWM) belongs to one solve only. Both
 // solvers may use every core (SolveSparse: BEMHOM_THREADS; UMFPACK: its BLAS), so the
@@ -195,6 +198,11 @@ std::string BlasInUse() {
 // Child runs: print one line "key=value ..." on stdout.
 
 int ChildSparse(int m) {
+  // BEMHOM_SOLVER_ROW_WORK: the least work (entries of the rows of the pivot column) of
+  // an elimination step whose row updates are shared between threads, for measuring it.
+  if (const char* work = std::getenv("BEMHOM_SOLVER_ROW_WORK"); work != nullptr && *work != '\0') {
+    bemhom::sparse_solver_checks::parallelRowWork = std::atoll(work);
+  }
   const Shape s = MakeShape(m);
   long long z = 0;
   ForEachEntry(s, [&](int, int, double) { ++z; });

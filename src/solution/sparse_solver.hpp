@@ -25,9 +25,13 @@ namespace sparse_solver_checks {
 // first fault. Costs a pass over all stored entries per step: for tests only.
 inline bool verifyEachStep = false;
 // The rows of an elimination step are split between threads when their entries add up
-// to at least this many (below it a hand-over to the workers costs more than it saves).
-// Tests lower it to split the steps of small systems.
-inline long long parallelRowWork = 24576;
+// to at least this many. Below it the hand-over to a sleeping worker, and the rows that
+// then travel between the caches of two cores, cost more than the shared work saves: on
+// two cores, systems of dense blocks of order 400 and less (cells of some 600 boundary
+// nodes) ran no faster with a second thread and took more processor time, while the large
+// steps of blocks of order 600 and more gain (bench/run_solver_bench.sh with
+// BEMHOM_SOLVER_ROW_WORK). Tests lower it to split the steps of small systems.
+inline long long parallelRowWork = 262144;
 }  // namespace sparse_solver_checks
 
 
