@@ -12,7 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 ref="${1:-$root/../shared/reference/unilateral_fe.json}"
-p2="${2:-8:1e-3:1.5 12:1e-4:1.25 16:1e-5:1.2 24:1e-5:1.15 32:1e-6:1.1 48:1e-7:1.07}"
+p2="${2:-12:1e-4:1.25 24:1e-5:1.2 30:1e-6:1.2 24:1e-8:1.15 32:1e-10:1.1}"
 p1="${3:-12:1e-4:1.25 16:1e-6:1.2 24:1e-8:1.15 32:1e-10:1.1}"
 [ -f "$ref" ] || { echo "unilateral_accuracy.sh: no reference file $ref" >&2; exit 1; }
 build="$root/build-release"
@@ -23,7 +23,7 @@ mkdir -p "$work/result"
 cd "$work"
 run_cell() {  # cell nx h0 q
   python3 - "$ref" "$build" "$@" <<'PY'
-import json, re, subprocess, sys, time
+import json, os, re, subprocess, sys, time
 ref, build, cell, nx, h0, q = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5]), sys.argv[6]
 data = json.load(open(ref))
 c = data["cells"][cell]
@@ -37,9 +37,10 @@ for k, (h, E, nu) in enumerate(c["layers"]):
 subprocess.run(args, check=True)
 nodes = re.findall(r"^\d+ (\d+)$", open("dataacc.txt").read().split("*NNOD")[1].split("*DIM")[0], re.M)
 start = time.time()
-subprocess.run([build + "/bemhom"], input="dataacc.txt\n", text=True, check=True, stdout=subprocess.DEVNULL)
+subprocess.run([build + "/bemhom"], input="dataacc.txt\n", text=True, check=True, stdout=subprocess.DEVNULL,
+               env=dict(os.environ, BEMHOM_FULL_DIGITS="1"))
 seconds = time.time() - start
-got = dict(re.findall(r"(\w+) = +(\S+)", open("result/homogacc.txt").read()))
+got = dict(re.findall(r"(\w+) = +(\S+)", open("result/homogacc.txt.full").read()))
 errors = {k: abs(float(got[k]) - v["value"]) / abs(v["value"]) for k, v in data["constants"][cell].items()}
 worst = max(errors, key=errors.get)
 coupling = abs(float(got["A1122H"]) - float(got["A2211H"])) / abs(float(got["A1122H"]))
@@ -47,7 +48,6 @@ print(f"{cell}  nx {nx:3d}  h0 {h0:7.0e}  q {q:5s}  nodes/body {'/'.join(nodes):
       f"time {seconds:7.2f} s  worst {errors[worst]:.2e} ({worst})  |A1122H-A2211H| {coupling:.1e}")
 PY
 }
-echo "Constants are read from the homogenisation file (5 significant digits: errors below"
-echo "about 2e-5 are not resolved)."
+echo "Constants are read with all their digits (result/homogacc.txt.full, BEMHOM_FULL_DIGITS)."
 for mesh in $p2; do IFS=: read -r nx h0 q <<<"$mesh"; run_cell P2 "$nx" "$h0" "$q"; done
 for mesh in $p1; do IFS=: read -r nx h0 q <<<"$mesh"; run_cell P1 "$nx" "$h0" "$q"; done
