@@ -61,6 +61,15 @@ void ExpectRelative(double got, double want, double tol, const char* what) {
   EXPECT_NEAR(got, want, tol * std::fabs(want)) << what;
 }
 
+// The five stiffness constants of the run against `exact`.
+void ExpectStiffness(const EffectiveConstants& exact, double tol) {
+  ExpectRelative(store.A1111H, exact.A1111H, tol, "A1111H");
+  ExpectRelative(store.A1122H, exact.A1122H, tol, "A1122H");
+  ExpectRelative(store.A2211H, exact.A2211H, tol, "A2211H");
+  ExpectRelative(store.A2222H, exact.A2222H, tol, "A2222H");
+  ExpectRelative(store.A1212H, exact.A1212H, tol, "A1212H");
+}
+
 class Laminate : public ::testing::TestWithParam<LaminateCase> {};
 
 TEST_P(Laminate, ConstantsMatchTheLaminateFormulas) {
@@ -73,11 +82,7 @@ TEST_P(Laminate, ConstantsMatchTheLaminateFormulas) {
   EXPECT_EQ(console.find("Warning"), std::string::npos) << console.substr(0, 2000);
   const EffectiveConstants exact = ExactLaminateConstants(c.cell);
   const double tol = c.tol;
-  ExpectRelative(store.A1111H, exact.A1111H, tol, "A1111H");
-  ExpectRelative(store.A1122H, exact.A1122H, tol, "A1122H");
-  ExpectRelative(store.A2211H, exact.A2211H, tol, "A2211H");
-  ExpectRelative(store.A2222H, exact.A2222H, tol, "A2222H");
-  ExpectRelative(store.A1212H, exact.A1212H, tol, "A1212H");
+  ExpectStiffness(exact, tol);
   ExpectRelative(store.E11, exact.E11, tol, "E11");
   ExpectRelative(store.E22, exact.E22, tol, "E22");
   ExpectRelative(store.v12, exact.v12, tol, "v12");
@@ -221,13 +226,7 @@ TEST(LaminateTeeJunction, TwoEqualBodiesOnOneGiveTheTwoLayerLaminate) {
   ConsoleCaptureEnd();
   LayeredCell stacked;
   stacked.layers = {lower, upper};
-  const EffectiveConstants exact = ExactLaminateConstants(stacked);
-  const double tol = 1e-5;
-  ExpectRelative(store.A1111H, exact.A1111H, tol, "A1111H");
-  ExpectRelative(store.A1122H, exact.A1122H, tol, "A1122H");
-  ExpectRelative(store.A2211H, exact.A2211H, tol, "A2211H");
-  ExpectRelative(store.A2222H, exact.A2222H, tol, "A2222H");
-  ExpectRelative(store.A1212H, exact.A1212H, tol, "A1212H");
+  ExpectStiffness(ExactLaminateConstants(stacked), 1e-5);
 }
 
 // A middle layer 1e-11 thick in a unit cell: its coordinates fix its thickness only to
