@@ -24,6 +24,11 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kActive = 1e-9;  // given values below this magnitude are left out
+// Bodies of at least this many nodes share their segment sums between threads, in
+// batches of this many segments per thread (each segment's sums cost some 18 kernel
+// evaluations per node of the body, far more than the hand-over of a batch).
+constexpr int kParallelNodes = 64;
+constexpr int kSegmentsPerThread = 16;
 
 // The sixteen accumulators of one (collocation node, node) block: [f][i] is force
 // direction f and displacement or traction component i.
@@ -338,15 +343,42 @@ SegmentSharedIntegrator::SegmentSharedIntegrator(int b, int cycle)
     w2_[k][1] = wc_[k];
   }
   prevEnd_.assign(size, EndSums{});
-  nextEnd_.assign(size, EndSums{});
-  start_.assign(size, EndSums{});
   closingStart_.assign(size, EndSums{});
+  const int threads = ThreadCount();
+  int batch = 1;
+  if (threads > 1 && n_ >= kParallelNodes) {
+    // The kernels build their shared tables on first use: build them here, on this
+    // thread, so that the threads of the batches only ever read them.
+    DispSet u;
+    StressSet st;
+    EvalDispStress(MakeKernelPointFromVector(0.6, 0.3), u, st);
+    pool_ = std::make_unique<WorkerPool>(threads);
+    batch = kSegmentsPerThread * pool_->size();
+  }
+  batchStart_.assign(static_cast<std::size_t>(batch), std::vector<EndSums>(size));
+  batchEnd_.assign(static_cast<std::size_t>(batch), std::vector<EndSums>(size));
+  scratch_.resize(static_cast<std::size_t>(batch));
   // The closing segment serves node N (start) and node 1 (end).
-  if (n_ >= 1) SumSegment(n_, closingStart_, prevEnd_);
+  if (n_ >= 1) SumSegment(n_, scratch_[0], closingStart_, prevEnd_);
+}
+
+void SegmentSharedIntegrator::SumBatch(int first, int count) {
+  batchFirst_ = first;
+  batchCount_ = count;
+  auto sum = [&](int k) {
+    SumSegment(first + k, scratch_[static_cast<std::size_t>(k)],
+               batchStart_[static_cast<std::size_t>(k)], batchEnd_[static_cast<std::size_t>(k)]);
+  };
+  if (pool_ && count > 1) {
+    pool_->Run(count, sum);
+  } else {
+    for (int k = 0; k < count; ++k) sum(k);
+  }
 }
 
 template <bool kStress, bool kDisp>
-void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& end) {
+void SegmentSharedIntegrator::SumPoints(int i, int j, Scratch& w, EndSums& start,
+                                        EndSums& end) const {
   const ModelStore& m = store;
   const double n1 = n1_[i], n2 = n2_[i], len = len_[i];
   const double bx = m.X(i, 1, b_) - m.X(j, 1, b_);
@@ -355,35 +387,35 @@ void SegmentSharedIntegrator::SumPoints(int i, int j, EndSums& start, EndSums& e
   // read back long after they were stored, not straight from the store buffer.
   for (int k = 0; k < kGaussBemPoints; ++k) {
     const double sl = sk_[k] * len;
-    EvalKernels<kStress, kDisp>(MakeKernelPointFromVector(bx - sl * n2, by + sl * n1), u_[k],
-                                st_[k]);
+    EvalKernels<kStress, kDisp>(MakeKernelPointFromVector(bx - sl * n2, by + sl * n1), w.u[k],
+                                w.st[k]);
   }
-  SumKernels<kStress, kDisp>(i, kGaussBemPoints, w2_, u_.data(), st_.data(), start, end);
+  SumKernels<kStress, kDisp>(i, kGaussBemPoints, w2_, w.u.data(), w.st.data(), start, end);
 }
 
 template <bool kStress, bool kDisp>
-void SegmentSharedIntegrator::SumNearPoints(int i, int j, bool endNode, EndSums& start,
-                                            EndSums& end) {
+void SegmentSharedIntegrator::SumNearPoints(int i, int j, bool endNode, Scratch& w,
+                                            EndSums& start, EndSums& end) const {
   const ModelStore& m = store;
   const ElementSpan& e = spans_[i];
   const double y1 = m.X(j, 1, b_), y2 = m.X(j, 2, b_);
   if (endNode) {
-    EndRule(e, y1, y2, near_);
+    EndRule(e, y1, y2, w.near);
   } else {
-    NearRule(e, y1, y2, near_);
+    NearRule(e, y1, y2, w.near);
   }
-  const std::size_t count = near_.size();
-  nearW_.resize(count);
-  nearU_.resize(count);
-  nearSt_.resize(count);
+  const std::size_t count = w.near.size();
+  w.nearW.resize(count);
+  w.nearU.resize(count);
+  w.nearSt.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
-    const NearPoint& p = near_[k];
-    nearW_[k][0] = p.w * p.s;
-    nearW_[k][1] = p.w * p.c;
-    EvalKernels<kStress, kDisp>(MakeKernelPointFromVector(p.dx, p.dy), nearU_[k], nearSt_[k]);
+    const NearPoint& p = w.near[k];
+    w.nearW[k][0] = p.w * p.s;
+    w.nearW[k][1] = p.w * p.c;
+    EvalKernels<kStress, kDisp>(MakeKernelPointFromVector(p.dx, p.dy), w.nearU[k], w.nearSt[k]);
   }
-  SumKernels<kStress, kDisp>(i, static_cast<int>(count), nearW_.data(), nearU_.data(),
-                             nearSt_.data(), start, end);
+  SumKernels<kStress, kDisp>(i, static_cast<int>(count), w.nearW.data(), w.nearU.data(),
+                             w.nearSt.data(), start, end);
 }
 
 template <bool kStress, bool kDisp>
@@ -452,7 +484,7 @@ void SegmentSharedIntegrator::SumKernels(int i, int count, const Pair* w2, const
   }
 }
 
-void SegmentSharedIntegrator::SumSegment(int i, std::vector<EndSums>& start,
+void SegmentSharedIntegrator::SumSegment(int i, Scratch& w, std::vector<EndSums>& start,
                                          std::vector<EndSums>& end) {
   const int iNext = i == n_ ? 1 : i + 1;
   // The graded rules where the single one is too coarse: for a node close to the segment
@@ -462,14 +494,14 @@ void SegmentSharedIntegrator::SumSegment(int i, std::vector<EndSums>& start,
   const double len = len_[i];
   if (nearness_.nearNode[i - 1] || IsLongBeside(len, nearness_.scale[i - 1]) ||
       IsLongBeside(len, nearness_.scale[iNext - 1])) {
-    SumSegmentNodes<true>(i, start, end);
+    SumSegmentNodes<true>(i, w, start, end);
   } else {
-    SumSegmentNodes<false>(i, start, end);
+    SumSegmentNodes<false>(i, w, start, end);
   }
 }
 
 template <bool kGraded>
-void SegmentSharedIntegrator::SumSegmentNodes(int i, std::vector<EndSums>& start,
+void SegmentSharedIntegrator::SumSegmentNodes(int i, Scratch& w, std::vector<EndSums>& start,
                                               std::vector<EndSums>& end) {
   const int iNext = i == n_ ? 1 : i + 1;
   const NodeActivity& a = act_[i];      // the segment is the succeeding one of node i
@@ -488,21 +520,21 @@ void SegmentSharedIntegrator::SumSegmentNodes(int i, std::vector<EndSums>& start
                   : nearness_.nearNode[i - 1] && IsNear(spans_[i], store.X(j, 1, b_), store.X(j, 2, b_));
       if (graded) {
         if (stress && disp) {
-          SumNearPoints<true, true>(i, j, endNode, start[j], end[j]);
+          SumNearPoints<true, true>(i, j, endNode, w, start[j], end[j]);
         } else if (stress) {
-          SumNearPoints<true, false>(i, j, endNode, start[j], end[j]);
+          SumNearPoints<true, false>(i, j, endNode, w, start[j], end[j]);
         } else if (disp) {
-          SumNearPoints<false, true>(i, j, endNode, start[j], end[j]);
+          SumNearPoints<false, true>(i, j, endNode, w, start[j], end[j]);
         }
         continue;
       }
     }
     if (stress && disp) {
-      SumPoints<true, true>(i, j, start[j], end[j]);
+      SumPoints<true, true>(i, j, w, start[j], end[j]);
     } else if (stress) {
-      SumPoints<true, false>(i, j, start[j], end[j]);
+      SumPoints<true, false>(i, j, w, start[j], end[j]);
     } else if (disp) {
-      SumPoints<false, true>(i, j, start[j], end[j]);
+      SumPoints<false, true>(i, j, w, start[j], end[j]);
     }
   }
 }
@@ -510,8 +542,13 @@ void SegmentSharedIntegrator::SumSegmentNodes(int i, std::vector<EndSums>& start
 void SegmentSharedIntegrator::Node(int n) {
   const int pn = n == 1 ? n_ : n - 1;
   const bool last = n == n_;
-  if (!last) SumSegment(n, start_, nextEnd_);
-  const std::vector<EndSums>& cur = last ? closingStart_ : start_;
+  // Segment n (all but the closing one, summed at construction) from its batch; a node
+  // past the batch sums the next one, up to the closing segment.
+  if (!last && n >= batchFirst_ + batchCount_) {
+    SumBatch(n, std::min(static_cast<int>(batchStart_.size()), n_ - n));
+  }
+  const std::size_t slot = static_cast<std::size_t>(n - batchFirst_);
+  const std::vector<EndSums>& cur = last ? closingStart_ : batchStart_[slot];
   FreeTerm(n, b_);
   const NodeActivity& act = act_[n];
   const double lp = len_[pn], lc = len_[n];
@@ -551,7 +588,8 @@ void SegmentSharedIntegrator::Node(int n) {
     gc1[r] = c1 ? lc * (c.u12 * 0.5) : 0.0;
     gc1[r + 1] = c1 ? lc * (c.u22 * 0.5) : 0.0;
   }
-  if (!last) prevEnd_.swap(nextEnd_);
+  // Segment n seen from node n + 1: its end sums, which its slot no longer needs.
+  if (!last) prevEnd_.swap(batchEnd_[slot]);
   RefreshRepeatedColumns(n_);
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "common/offset_array.hpp"
+#include "common/threads.hpp"
 #include "integration/near_integration.hpp"
 #include "material/kernels.hpp"
 
@@ -64,7 +66,9 @@ Nearness NearnessOf(int b);
 // near_integration.hpp instead of the single 18-point rule. Node(n)
 // stores the same columns as IntegrateNode(b, n, ...) up to the last bits. Construct it
 // after SetUpMaterial and SetPerpendicularTractions, with bodyH and bodyG allocated,
-// then call Node(1), ..., Node(NNOD(b)) in this order.
+// then call Node(1), ..., Node(NNOD(b)) in this order. The segments are summed in
+// batches ahead of their nodes, shared between ThreadCount() threads for bodies with
+// enough nodes; the columns are the same whatever the count.
 class SegmentSharedIntegrator {
  public:
   // Two sums carried together: the weight s of the end node n + 1 and the weight 1 - s
@@ -99,13 +103,28 @@ class SegmentSharedIntegrator {
   };
 
  private:
-  void SumSegment(int i, std::vector<EndSums>& start, std::vector<EndSums>& end);
+  // Work space of one segment sum: the kernel values at the points of the segment and
+  // the graded rule of a near segment. One per part of a batch, so that segments summed
+  // at the same time on different threads never share it.
+  struct Scratch {
+    std::array<DispSet, 18> u{};  // kernel values at the points of a segment
+    std::array<StressSet, 18> st{};
+    std::vector<NearPoint> near;  // the graded rule of a near segment ...
+    std::vector<Pair> nearW;      // ... its weights and kernel values
+    std::vector<DispSet> nearU;
+    std::vector<StressSet> nearSt;
+  };
+
+  // Sums segments first .. first + count - 1 into the batch, in parallel when the pool
+  // is there; each segment's sums are formed by one thread alone, as in a serial pass.
+  void SumBatch(int first, int count);
+  void SumSegment(int i, Scratch& w, std::vector<EndSums>& start, std::vector<EndSums>& end);
   template <bool kGraded>
-  void SumSegmentNodes(int i, std::vector<EndSums>& start, std::vector<EndSums>& end);
+  void SumSegmentNodes(int i, Scratch& w, std::vector<EndSums>& start, std::vector<EndSums>& end);
   template <bool kStress, bool kDisp>
-  void SumPoints(int i, int j, EndSums& start, EndSums& end);
+  void SumPoints(int i, int j, Scratch& w, EndSums& start, EndSums& end) const;
   template <bool kStress, bool kDisp>
-  void SumNearPoints(int i, int j, bool endNode, EndSums& start, EndSums& end);
+  void SumNearPoints(int i, int j, bool endNode, Scratch& w, EndSums& start, EndSums& end) const;
   // The weighted sums of the kernel values at `count` points for both ends of segment i.
   template <bool kStress, bool kDisp>
   void SumKernels(int i, int count, const Pair* w, const DispSet* u, const StressSet* st,
@@ -119,18 +138,16 @@ class SegmentSharedIntegrator {
   Nearness nearness_;                  // of the body's nodes and segments (0-based)
   std::vector<ElementSpan> spans_;     // per segment 1..N
   std::vector<EndSums> prevEnd_;       // segment n-1 seen from node n
-  std::vector<EndSums> nextEnd_;       // segment n seen from node n+1
-  std::vector<EndSums> start_;         // segment n seen from node n
   std::vector<EndSums> closingStart_;  // segment N seen from node N
+  // Segments batchFirst_ .. batchFirst_ + batchCount_ - 1, summed ahead of their nodes:
+  // batchStart_[k] seen from the segment's start node, batchEnd_[k] from its end node.
+  std::vector<std::vector<EndSums>> batchStart_, batchEnd_;
+  int batchFirst_ = 0;
+  int batchCount_ = 0;
+  std::vector<Scratch> scratch_;       // one per segment of a batch
+  std::unique_ptr<WorkerPool> pool_;   // only for bodies large enough to gain
   std::array<double, 18> sk_{}, ws_{}, wc_{};  // s_k, w_k s_k, w_k (1 - s_k)
   Pair w2_[18] = {};                           // (w_k s_k, w_k (1 - s_k))
-  std::array<DispSet, 18> u_{};                 // kernel values at the points of a segment
-  std::array<StressSet, 18> st_{};
-  // The graded rule of a near segment, its weights and kernel values.
-  std::vector<NearPoint> near_;
-  std::vector<Pair> nearW_;
-  std::vector<DispSet> nearU_;
-  std::vector<StressSet> nearSt_;
 };
 
 }  // namespace bemhom

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "common/console.hpp"
 #include "common/gauss_legendre.hpp"
+#include "common/threads.hpp"
 #include "integration/unknown_numbering.hpp"
 #include "material/current_material.hpp"
 #include "model/body_material.hpp"
@@ -292,6 +294,46 @@ TEST_F(ElementIntegration, SharedEvaluationMatchesNodeByNodeIntegration) {
     }
     EXPECT_GT(inactive, 10);
     EXPECT_EQ(nonZero, 0);
+  }
+}
+
+TEST_F(ElementIntegration, ColumnsDoNotDependOnTheThreadCount) {
+  // Bodies large enough for the segment sums to be shared between threads, in batches
+  // that do not divide the segment count; graded segments near a corner among them, and
+  // given values that leave columns inactive. The columns must be the same bits.
+  std::vector<Point> graded = testing::Rectangle(0, 0, 1, 0.5, 40, 13);
+  // The last node of the rectangle is (0, 0.5 / 13): the left side goes on down to 6e-7.
+  for (int k = 1; k <= 12; ++k) graded.push_back({0, 0.5 / 13 * std::pow(0.4, k)});
+  struct Case {
+    const char* name;
+    std::vector<Point> nodes;
+    int cycle;
+  };
+  const Case cases[] = {{"rectangle 70 x 31, load case 1", testing::Rectangle(0, 0, 2, 1, 70, 31), 1},
+                        {"graded corner, load case 3", graded, 3}};
+  for (const Case& cs : cases) {
+    for (const Material& mat : kMaterials) {
+      SCOPED_TRACE(std::string(cs.name) + ", " + mat.name);
+      testing::BuildModel({BodySpec{cs.nodes, mat.young, mat.poisson}});
+      testing::ApplyLoadCase(cs.cycle);
+      store.T(6, 1, 1, 1) = 0.4;
+      testing::CloseCyclicRows();
+      NumberUnknowns();
+      const int nn = store.NNOD(1);
+      ASSERT_GE(nn, 100);
+      SetThreadCount(1);
+      IntegrateBody(1, true);
+      const OffsetArray<double, 2> h = bodyH, g = bodyG;
+      for (int threads : {2, 3}) {
+        SetThreadCount(threads);
+        IntegrateBody(1, true);
+        const std::size_t hBytes = sizeof(double) * 4 * nn * nn;
+        const std::size_t gBytes = sizeof(double) * 2 * nn * (4 * nn + 2);
+        EXPECT_EQ(std::memcmp(&h(1, 1), &bodyH(1, 1), hBytes), 0) << threads << " threads";
+        EXPECT_EQ(std::memcmp(&g(1, 1), &bodyG(1, 1), gBytes), 0) << threads << " threads";
+      }
+      SetThreadCount(0);
+    }
   }
 }
 
