@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/large_pages.hpp"
+
 namespace bemhom {
 
 struct IndexRange {
@@ -89,7 +91,8 @@ class OffsetArray {
     return static_cast<std::size_t>(k);
   }
 
-  std::vector<T> data_;
+  // Large arrays (the body matrices) on huge pages: see common/large_pages.hpp.
+  std::vector<T, LargePageAllocator<T>> data_;
   std::array<int, R> lo_{};
   std::array<int, R> ext_{};
   std::array<std::ptrdiff_t, R> stride_{};
@@ -144,7 +147,6 @@ class ZeroedBuffer {
 
 }  // namespace bemhom
 
-#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -157,16 +159,10 @@ void ZeroedBuffer<T>::allocate(long long n) {
   release();
   if (n < 0) n = 0;
   const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
-  if (bytes >= (std::size_t{16} << 20)) {
+  if (bytes >= kLargePageBytes) {
     // A large buffer is mapped directly: its pages are zero and become resident only
-    // when touched. Huge pages cut the address-translation misses of the solver's
-    // sweeps over its row and column lists.
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    ::madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    p_ = static_cast<T*>(p);
+    // when touched.
+    p_ = static_cast<T*>(MapLargePages(bytes));
     mapped_ = bytes;
   } else if (n > 0) {
     void* p = std::calloc(static_cast<std::size_t>(n), sizeof(T));
@@ -178,7 +174,7 @@ void ZeroedBuffer<T>::allocate(long long n) {
 template <class T>
 void ZeroedBuffer<T>::release() {
   if (mapped_ != 0) {
-    ::munmap(p_, mapped_);
+    UnmapLargePages(p_, mapped_);
     mapped_ = 0;
     p_ = nullptr;
     n_ = 0;

@@ -43,5 +43,32 @@ TEST(ZeroedBuffer, IsZeroAndOneBased) {
   EXPECT_EQ(b.size(), 0);
 }
 
+TEST(LargeArrays, MappedStorageIsZeroWritableAndCopiedWhole) {
+  // Arrays on either side of the size that is mapped with huge pages: zero everywhere,
+  // writable at both ends, copied and given back like the heap's.
+  for (const int n : {1000, static_cast<int>(kLargePageBytes / sizeof(double)) + 3}) {
+    SCOPED_TRACE(n);
+    OffsetArray<double, 2> a({{{1, n}, {0, 1}}});
+    EXPECT_EQ(a(1, 0), 0.0);
+    EXPECT_EQ(a(n, 1), 0.0);
+    EXPECT_EQ(a(n / 2, 1), 0.0);
+    a(1, 0) = 1.5;
+    a(n, 1) = -2.5;
+    const OffsetArray<double, 2> copy = a;
+    EXPECT_EQ(copy(1, 0), 1.5);
+    EXPECT_EQ(copy(n, 1), -2.5);
+    a.release();
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(copy(n, 1), -2.5);
+
+    ZeroedBuffer<double> b;
+    b.allocate(2LL * n);
+    EXPECT_EQ(b(1), 0.0);
+    EXPECT_EQ(b(2LL * n), 0.0);
+    b(2LL * n) = 4.0;
+    EXPECT_EQ(b.data()[2LL * n - 1], 4.0);
+  }
+}
+
 }  // namespace
 }  // namespace bemhom
