@@ -14,6 +14,8 @@
 #include <deque>
 #include <vector>
 
+#include "common/large_pages.hpp"
+
 namespace bemhom {
 
 void SolveSparse(int N, int& Z, double* A, int* S, int NN, int* R, int NN1, double* PIV,
@@ -59,8 +61,9 @@ void ResolveSparse(int N, const double* A, const int* S, const double* PIV, cons
 // pivot columns and the right-hand side operations.
 struct SparseFactors {
   int n = 0;
-  std::vector<double> value;
-  std::vector<int> column;
+  // U of a large system fills hundreds of megabytes: on huge pages (common/large_pages).
+  std::vector<double, LargePageAllocator<double>> value;
+  std::vector<int, LargePageAllocator<int>> column;
   std::vector<std::int64_t> rowStart;  // row i: rowStart[i - 1] .. rowStart[i] - 1
   std::vector<double> pivot;
   std::vector<int> pivotColumn;        // W(i, 8), i = 1 .. N - 1
