@@ -57,11 +57,10 @@ int SparseElimination::Prepare() {
   const int n = n_;
   const int z = z_;
   for (long long q = 0; q < 11LL * iw_; ++q) W_[q] = 0;
-  colPosBuffer_.reset(static_cast<int*>(std::calloc(static_cast<std::size_t>(nn_) + 1, sizeof(int))));
-  rowPosBuffer_.reset(static_cast<int*>(std::calloc(static_cast<std::size_t>(nn1_) + 1, sizeof(int))));
-  if (!colPosBuffer_ || !rowPosBuffer_) throw std::bad_alloc();
-  colPos_ = colPosBuffer_.get();
-  rowPos_ = rowPosBuffer_.get();
+  colPosBuffer_.allocate(static_cast<long long>(nn_) + 1);
+  rowPosBuffer_.allocate(static_cast<long long>(nn1_) + 1);
+  colPos_ = colPosBuffer_.data();
+  rowPos_ = rowPosBuffer_.data();
 
   // Range checks, counts per row and column, largest magnitude; the entries are copied
   // behind the first Z places to be sorted into rows from there.

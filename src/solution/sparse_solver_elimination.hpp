@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/offset_array.hpp"
 #include "common/threads.hpp"
 #include "solution/sparse_solver.hpp"
 
@@ -176,13 +177,10 @@ class SparseElimination {
   // Links between the two lists: for the entry at place p of the row list, colPos_[p] is
   // its place in its column's list; for place q of the column list, rowPos_[q] is the
   // entry's place in the row list (0: no live partner). They replace the searches of a
-  // row for a column and of a column for a row. The buffers come zeroed from calloc, so
-  // only the places the lists use ever become resident.
-  struct FreeDeleter {
-    void operator()(int* p) const { std::free(p); }
-  };
-  std::unique_ptr<int, FreeDeleter> colPosBuffer_;
-  std::unique_ptr<int, FreeDeleter> rowPosBuffer_;
+  // row for a column and of a column for a row. The buffers come zeroed (large ones
+  // mapped on huge pages), so only the places the lists use ever become resident.
+  ZeroedBuffer<int> colPosBuffer_;
+  ZeroedBuffer<int> rowPosBuffer_;
   int* colPos_ = nullptr;  // 1-based, NN places
   int* rowPos_ = nullptr;  // 1-based, NN1 places
 
