@@ -23,13 +23,6 @@ double Gain(const MeshValue& coarse, const MeshValue& fine, double order) {
   return std::expm1(order * std::log(coarse.size / fine.size));
 }
 
-// How far the printing of the two values can move their Richardson limit.
-double RichardsonRounding(const MeshValue& coarse, const MeshValue& fine, double order) {
-  const double g = Gain(coarse, fine, order);
-  if (!(g > 0.0)) return fine.resolution + coarse.resolution;
-  return fine.resolution * (1.0 + 1.0 / g) + coarse.resolution / g;
-}
-
 double Noise(const MeshValue& x, const MeshValue& y) { return x.resolution + y.resolution; }
 
 // (c^p - b^p) / (b^p - a^p), decreasing in p from ln(c/b) / ln(b/a) towards 0.
@@ -39,6 +32,12 @@ double ChangeRatio(const MeshValue& a, const MeshValue& b, const MeshValue& c, d
 }
 
 }  // namespace
+
+double RichardsonRounding(const MeshValue& coarse, const MeshValue& fine, double order) {
+  const double g = Gain(coarse, fine, order);
+  if (!(g > 0.0)) return fine.resolution + coarse.resolution;
+  return fine.resolution * (1.0 + 1.0 / g) + coarse.resolution / g;
+}
 
 double RichardsonLimit(const MeshValue& coarse, const MeshValue& fine, double order) {
   const double g = Gain(coarse, fine, order);

@@ -134,6 +134,9 @@ class RefinementStudy {
   bool AboveFloor(int inner) const;  // innermost element of level j above the floor
   // Limit and error of one constant along one direction.
   LimitEstimate Outer(int constant) const;
+  // The outer limit from two outer meshes at the given innermost element, Richardson's
+  // remainder taken from three at the coarse inner level (error infinite without them).
+  LimitEstimate OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const;
   LimitEstimate Inner(int constant, int outer) const;
 
   LayeredCell base_;

@@ -335,6 +335,8 @@ int main(int argc, char** argv) {
     int most = 0;
     for (int n : nodes) most = std::max(most, n);
     if (most > maxNodes) {
+      // A mesh that only checks estimates already within the tolerance is not needed.
+      if (study.Converged()) break;
       status = kExitNodeLimit;
       stopLine = "stopped: the next mesh would have " + std::to_string(most) + " nodes in a body (--max-nodes " +
                  std::to_string(maxNodes) + ")";
