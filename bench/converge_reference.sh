@@ -7,14 +7,14 @@
 # the estimated relative error, the true one and their ratio (estimate / true).
 # Usage: bench/converge_reference.sh [REFERENCE_JSON] [TOL] ["P2 base"] ["P1 base"]
 #   a base mesh is NX:H0:Q (divisions along the width, innermost element relative to the
-#   smaller cell extent, growth ratio); default "8:1e-5:1.5" and "6:1e-5:1.5", the
+#   smaller cell extent, growth ratio); default "8:1e-5:2" and "6:1e-5:2", the
 #   grading the study starts from when none is given
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 ref="$(cd "$(dirname "${1:-$root/../shared/reference/unilateral_fe.json}")" && pwd)/$(basename "${1:-unilateral_fe.json}")"
 tol="${2:-1e-3}"
-p2="${3:-8:1e-5:1.5}"
-p1="${4:-6:1e-5:1.5}"
+p2="${3:-8:1e-5:2}"
+p1="${4:-6:1e-5:2}"
 [ -f "$ref" ] || { echo "converge_reference.sh: no reference file $ref" >&2; exit 1; }
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_TESTS=OFF >/dev/null
