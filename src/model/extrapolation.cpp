@@ -144,6 +144,11 @@ LimitEstimate EstimateOneOrder(const std::vector<MeshValue>& meshes, double know
     const double ro = RichardsonLimit(b, c, observed);
     double spread = std::fabs(ro - c.value);
     if (known) spread = std::max(spread, std::fabs(ro - RichardsonLimit(b, c, knownOrder)));
+    // Values that turned just before the last three (their change before of the other
+    // sign) have not shown that they converge at all, let alone at the observed order:
+    // the limit may lie as far beyond the finest value as the last change.
+    if (n >= 4 && (a.value - meshes[n - 4].value) * (b.value - a.value) < 0.0)
+      spread = std::max(spread, std::fabs(c.value - b.value));
     e.value = ro;
     e.error = spread + RichardsonRounding(b, c, observed);
     e.basis = LimitBasis::kObservedOrder;
