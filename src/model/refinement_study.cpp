@@ -20,8 +20,9 @@ constexpr double kOuterOrder = 2.0;
 constexpr int kInnerOuter = 1;
 // The inner level of the outer sequence that checks Richardson's step: one inner level
 // coarser than the given mesh (innermost element growth^6 times larger), whose first
-// two outer meshes the cross check computes anyway and whose third costs about a
-// quarter of the third outer mesh at the given innermost element.
+// two outer meshes the cross check computes anyway and whose third lacks the 24
+// innermost elements of every graded side of the third outer mesh at the given
+// innermost element (the solve's cost growing like the nodes cubed).
 constexpr int kCoarseInner = 1;
 // A cell of bonded layers: its constants come within about 1e-6 of the laminate values
 // already at four divisions per side, and that remainder halves with every doubling
@@ -179,7 +180,7 @@ LimitEstimate RefinementStudy::Outer(int constant) const {
 // show it: the outer meshes refine the same field there, apart from the six elements
 // nearest each singular point, and what the two-level step leaves out there, rho, is
 // added at the given innermost element. Those six elements make the remainder differ
-// between the two inner levels (on the reference cells by a fifth to a third): the
+// between the two inner levels (on the reference cells by up to a third): the
 // error counts the whole of rho as well (the remainder taken to lie between none and
 // twice the one seen), besides the error of the three-mesh limit.
 LimitEstimate RefinementStudy::OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const {

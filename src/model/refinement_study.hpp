@@ -31,6 +31,9 @@
 //    s*) on the finest outer mesh against the one on the inner outer mesh moves the
 //    correction to the finest mesh, and its change counts as error (on the inner outer
 //    mesh itself, the change from the given mesh).
+// With only two outer meshes at the given innermost element, the remainder of their
+// Richardson step comes from three outer meshes one inner level coarser (much cheaper),
+// computed even when the errors are already within the tolerance.
 // The estimate is the outer limit plus the inner correction, its error the sum of the
 // three parts. Each new level goes to the direction with the larger share of the error.
 #pragma once
