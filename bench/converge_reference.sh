@@ -3,18 +3,18 @@
 # finite element reference (../shared/reference/unilateral_fe.json, P1 and P2) and on a
 # layered cell (exact values from the laminate formulas): per run the levels computed,
 # the wall time and the CPU time (user + sys of the whole study, bemhom included), the
-# exit status, and per constant the value, the estimated relative error, the true one
-# and their ratio (estimate / true).
+# exit status, the load average of the machine at its end, and per constant the value,
+# the estimated relative error, the true one and their ratio (estimate / true).
 # Usage: bench/converge_reference.sh [REFERENCE_JSON] [TOL] ["P2 base"] ["P1 base"]
 #   a base mesh is NX:H0:Q (divisions along the width, innermost element relative to the
-#   smaller cell extent, growth ratio); default "8:1e-5:1.5" and "6:1e-5:1.5", the
+#   smaller cell extent, growth ratio); default "8:1e-5:2" and "6:1e-5:2", the
 #   grading the study starts from when none is given
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 ref="$(cd "$(dirname "${1:-$root/../shared/reference/unilateral_fe.json}")" && pwd)/$(basename "${1:-unilateral_fe.json}")"
 tol="${2:-1e-3}"
-p2="${3:-8:1e-5:1.5}"
-p1="${4:-6:1e-5:1.5}"
+p2="${3:-8:1e-5:2}"
+p1="${4:-6:1e-5:2}"
 [ -f "$ref" ] || { echo "converge_reference.sh: no reference file $ref" >&2; exit 1; }
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_TESTS=OFF >/dev/null
@@ -55,7 +55,9 @@ def study(label, W, layers, unilateral, base, reference):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     s = json.load(open("study.json"))
-    print(f"{label}: {len(s['levels'])} levels, wall {wall:.1f} s, cpu {cpu:.1f} s, exit {status}")
+    # The machine may be shared: the load average beside the times.
+    load = open("/proc/loadavg").read().split()[0]
+    print(f"{label}: {len(s['levels'])} levels, wall {wall:.1f} s, cpu {cpu:.1f} s, exit {status}, load {load}")
     for name, v in s["final"].items():
         want = reference[name]
         true = abs(v["value"] - want) / abs(want)

@@ -23,13 +23,6 @@ double Gain(const MeshValue& coarse, const MeshValue& fine, double order) {
   return std::expm1(order * std::log(coarse.size / fine.size));
 }
 
-// How far the printing of the two values can move their Richardson limit.
-double RichardsonRounding(const MeshValue& coarse, const MeshValue& fine, double order) {
-  const double g = Gain(coarse, fine, order);
-  if (!(g > 0.0)) return fine.resolution + coarse.resolution;
-  return fine.resolution * (1.0 + 1.0 / g) + coarse.resolution / g;
-}
-
 double Noise(const MeshValue& x, const MeshValue& y) { return x.resolution + y.resolution; }
 
 // (c^p - b^p) / (b^p - a^p), decreasing in p from ln(c/b) / ln(b/a) towards 0.
@@ -39,6 +32,12 @@ double ChangeRatio(const MeshValue& a, const MeshValue& b, const MeshValue& c, d
 }
 
 }  // namespace
+
+double RichardsonRounding(const MeshValue& coarse, const MeshValue& fine, double order) {
+  const double g = Gain(coarse, fine, order);
+  if (!(g > 0.0)) return fine.resolution + coarse.resolution;
+  return fine.resolution * (1.0 + 1.0 / g) + coarse.resolution / g;
+}
 
 double RichardsonLimit(const MeshValue& coarse, const MeshValue& fine, double order) {
   const double g = Gain(coarse, fine, order);
@@ -145,6 +144,11 @@ LimitEstimate EstimateOneOrder(const std::vector<MeshValue>& meshes, double know
     const double ro = RichardsonLimit(b, c, observed);
     double spread = std::fabs(ro - c.value);
     if (known) spread = std::max(spread, std::fabs(ro - RichardsonLimit(b, c, knownOrder)));
+    // Values that turned just before the last three (their change before of the other
+    // sign) have not shown that they converge at all, let alone at the observed order:
+    // the limit may lie as far beyond the finest value as the last change.
+    if (n >= 4 && (a.value - meshes[n - 4].value) * (b.value - a.value) < 0.0)
+      spread = std::max(spread, std::fabs(c.value - b.value));
     e.value = ro;
     e.error = spread + RichardsonRounding(b, c, observed);
     e.basis = LimitBasis::kObservedOrder;

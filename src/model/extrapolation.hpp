@@ -42,6 +42,8 @@ struct LimitEstimate {
 
 // Richardson's limit of two meshes (coarse, then fine) for values converging like h^order.
 double RichardsonLimit(const MeshValue& coarse, const MeshValue& fine, double order);
+// How far the resolutions of the two values can move their Richardson limit.
+double RichardsonRounding(const MeshValue& coarse, const MeshValue& fine, double order);
 
 // The order p for which three meshes a, b, c (coarse to fine) follow V + C h^p exactly,
 // or 0 when they do not converge monotonically with an order in (0.005, 20) (their

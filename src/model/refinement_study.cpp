@@ -18,6 +18,12 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kOuterOrder = 2.0;
 // The outer mesh on which the inner levels are computed: the first refined one.
 constexpr int kInnerOuter = 1;
+// The inner level of the outer sequence that checks Richardson's step: one inner level
+// coarser than the given mesh (innermost element growth^6 times larger), whose first
+// two outer meshes the cross check computes anyway and whose third lacks the 24
+// innermost elements of every graded side of the third outer mesh at the given
+// innermost element (the solve's cost growing like the nodes cubed).
+constexpr int kCoarseInner = 1;
 // A cell of bonded layers: its constants come within about 1e-6 of the laminate values
 // already at four divisions per side, and that remainder halves with every doubling
 // of the divisions (first order in the element size).
@@ -160,7 +166,42 @@ LimitEstimate RefinementStudy::Outer(int constant) const {
     e.basis = LimitBasis::kKnownOrder;
     return e;
   }
+  if (Singular() && seq.size() == 2) {
+    const LimitEstimate viaCoarse = OuterViaCoarseInner(constant, seq);
+    if (std::isfinite(viaCoarse.error)) return viaCoarse;
+  }
   return EstimateLimit(seq, Singular() ? kOuterOrder : order_);
+}
+
+// Two outer meshes at the given innermost element leave Richardson's step unchecked: its
+// remainder (the next terms of the field's expansion in the element size) is not seen,
+// and counting the whole correction as error overstates it many times. Three outer
+// meshes one inner level coarser (innermost element growth^6 times larger, far cheaper)
+// show it: the outer meshes refine the same field there, apart from the six elements
+// nearest each singular point, and what the two-level step leaves out there, rho, is
+// added at the given innermost element. Those six elements make the remainder differ
+// between the two inner levels (on the reference cells by up to a third): the
+// error counts the whole of rho as well (the remainder taken to lie between none and
+// twice the one seen), besides the error of the three-mesh limit.
+LimitEstimate RefinementStudy::OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const {
+  const std::size_t k = static_cast<std::size_t>(constant);
+  LimitEstimate none;
+  none.error = kInfinity;
+  std::vector<MeshValue> coarse;
+  for (int m = 0; const StudyLevel* l = Find({m, kCoarseInner}); ++m)
+    coarse.push_back({BaseSizeOf({m, kCoarseInner}), l->constants.value[k], l->constants.resolution[k]});
+  if (coarse.size() < 3) return none;
+  const LimitEstimate three = EstimateLimit(coarse, kOuterOrder);
+  if (!std::isfinite(three.error)) return none;
+  const double twoCoarse = RichardsonLimit(coarse[0], coarse[1], kOuterOrder);
+  const double rho = three.value - twoCoarse;
+  const double twoGiven = RichardsonLimit(given[0], given[1], kOuterOrder);
+  LimitEstimate e;
+  e.value = twoGiven + rho;
+  e.error = three.error + std::fabs(rho) + RichardsonRounding(given[0], given[1], kOuterOrder);
+  e.observedOrder = three.observedOrder;
+  e.basis = three.basis;
+  return e;
 }
 
 // The inner levels of one outer mesh, coarse to fine: j = ..., 2, 1 above the given
@@ -240,13 +281,21 @@ bool RefinementStudy::Converged() const {
 
 std::optional<StudyMesh> RefinementStudy::Next() const {
   if (Find({0, 0}) == nullptr) return StudyMesh{0, 0};
-  if (Converged()) return std::nullopt;
   const int M = FinestOuter();
+  if (Converged() && !(Singular() && M == kInnerOuter && Find({kInnerOuter + 1, kCoarseInner}) == nullptr))
+    return std::nullopt;
   if (!Singular() || M < kInnerOuter) return StudyMesh{M + 1, 0};
   // The inner levels of the inner outer mesh and the levels of the cross check.
   for (const StudyMesh& mesh : {StudyMesh{kInnerOuter, 1}, StudyMesh{kInnerOuter, 2}, StudyMesh{M, 1},
                                 StudyMesh{kInnerOuter - 1, 1}})
     if (Find(mesh) == nullptr) return mesh;
+  // With two outer meshes at the given innermost element, the outer meshes at the coarse
+  // inner level that check Richardson's step (a third one there costs little), whether
+  // or not the errors are already within the tolerance: without them the outer error is
+  // Richardson's whole correction, many times the true one.
+  if (M == kInnerOuter)
+    for (int m = 0; m <= kInnerOuter + 1; ++m)
+      if (Find({m, kCoarseInner}) == nullptr) return StudyMesh{m, kCoarseInner};
   // Refine where the larger share of the error is: a finer innermost element (while
   // above the floor) or the outer mesh.
   double inner = 0.0, rest = 0.0;

@@ -31,6 +31,9 @@
 //    s*) on the finest outer mesh against the one on the inner outer mesh moves the
 //    correction to the finest mesh, and its change counts as error (on the inner outer
 //    mesh itself, the change from the given mesh).
+// With only two outer meshes at the given innermost element, the remainder of their
+// Richardson step comes from three outer meshes one inner level coarser (much cheaper),
+// computed even when the errors are already within the tolerance.
 // The estimate is the outer limit plus the inner correction, its error the sum of the
 // three parts. Each new level goes to the direction with the larger share of the error.
 #pragma once
@@ -134,6 +137,9 @@ class RefinementStudy {
   bool AboveFloor(int inner) const;  // innermost element of level j above the floor
   // Limit and error of one constant along one direction.
   LimitEstimate Outer(int constant) const;
+  // The outer limit from two outer meshes at the given innermost element, Richardson's
+  // remainder taken from three at the coarse inner level (error infinite without them).
+  LimitEstimate OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const;
   LimitEstimate Inner(int constant, int outer) const;
 
   LayeredCell base_;

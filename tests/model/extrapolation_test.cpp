@@ -95,6 +95,27 @@ TEST(Extrapolation, OrderChangeWidensTheEstimate) {
 
 // A known order that the values never follow (they converge like h^0.4, not h^2): the
 // fit is not trusted, the observed order takes over and the error covers the truth.
+// Values that turn before settling: a quartic in h without a constant term (limit 0)
+// through 7, 17, 2, 1 on h = 8, 4, 2, 1. The last three seem to converge fast (changes
+// -15 and -1, an order near 4), but the limit is almost the whole last change away; the
+// turn before them widens the error to cover it.
+TEST(Extrapolation, TurnBeforeTheLastThreeWidensTheEstimate) {
+  auto law = [](double h) {
+    return h * (533.0 / 168 + h * (-113.0 / 32 + h * (287.0 / 192 - h * 61.0 / 448)));
+  };
+  std::vector<MeshValue> seq;
+  for (double h : {8.0, 4.0, 2.0, 1.0}) seq.push_back({h, law(h), 1e-12});
+  EXPECT_NEAR(seq[1].value, 17.0, 1e-12);
+  EXPECT_NEAR(seq[3].value, 1.0, 1e-12);
+  const LimitEstimate e = EstimateLimit(seq, 2.0);
+  EXPECT_EQ(e.basis, LimitBasis::kObservedOrder);
+  EXPECT_LE(std::fabs(e.value - 0.0), e.error);
+  EXPECT_LE(e.error, 2.0 * std::fabs(e.value));
+  // Without the turn (the same last three alone) the order near 4 is all there is.
+  const LimitEstimate last3 = EstimateLimit({seq[1], seq[2], seq[3]}, 2.0);
+  EXPECT_LT(last3.error, 0.5);
+}
+
 TEST(Extrapolation, WrongKnownOrderIsNotTrusted) {
   const auto m = Sequence([](double h) { return 1.0 + 0.3 * std::pow(h, 0.4); }, 4, 0.1, 0.3);
   const LimitEstimate e = EstimateLimit(m, 2.0);

@@ -137,6 +137,45 @@ TEST(RefinementStudy, UnilateralModelConvergesWithHonestErrors) {
   }
 }
 
+// Two outer meshes at the given innermost element cannot show what Richardson's step
+// leaves out (here an h^3 term besides the h^2 one, its size changing with the innermost
+// element): the study takes it from three outer meshes one inner level coarser, also
+// when the errors were already within the tolerance without them, instead of counting
+// the whole correction as error. The estimates cover the true errors without excess,
+// and the costly third outer mesh at the given innermost element is not needed.
+TEST(RefinementStudy, OuterRemainderFromTheCoarseInnerLevel) {
+  const LayeredCell cell = P2();
+  RefinementStudy study(cell, 1e-3);
+  const double p = study.Order();
+  auto law = [&](int k, double s, double h) {
+    const double outer = (0.004 + 0.001 * k) * h * h - (0.002 + 0.0005 * k) * h * h * h * (1.0 + 0.3 * std::pow(s, p));
+    return (1.0 + k) * (1.0 + 0.02 * std::pow(s, p) + outer);
+  };
+  RunStudy(study, law, 30, true);
+  EXPECT_TRUE(study.Converged());
+  bool checked = false, costly = false;
+  for (const StudyLevel& l : study.Levels()) {
+    checked = checked || l.mesh == StudyMesh{2, 1};
+    costly = costly || l.mesh == StudyMesh{2, 0};
+  }
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(costly);
+  for (int k = 0; k < kConstantCount; ++k) {
+    const ConstantEstimate e = study.Estimate()[static_cast<std::size_t>(k)];
+    const double trueError = std::fabs(e.value - (1.0 + k));
+    // The whole two-level correction (what the error was without the coarse check).
+    const double h0 = study.BaseSizeOf({0, 0}), h1 = study.BaseSizeOf({1, 0});
+    const double correction = (1.0 + k) * (0.004 + 0.001 * k) * (h0 * h0 - h1 * h1) / 3.0;
+    EXPECT_LE(trueError, e.error) << k;
+    // With b h^3 left by the h^2 step on meshes h, h/2, h/4, the two-level limits are
+    // off by -b h^3/6 and -b h^3/48, rho is 7 b h^3/48, and the estimate (the given
+    // two-level limit plus rho) is off by -b h^3/48: the error, rho plus half of it for
+    // the three-mesh limit, is 10.5 times that, and the inner part adds a little.
+    EXPECT_LE(e.error, 12.0 * trueError) << k;
+    EXPECT_LT(e.error, 0.5 * correction) << k;
+  }
+}
+
 // A layered cell read with all its digits: its constants approach the laminate values
 // like h (a remainder of about 1e-6). The second mesh ends the study; the finer value's
 // error is then the change between the two meshes (h halves), and the estimate, 1.5

@@ -132,6 +132,36 @@ TEST(BemhomConverge, NodeLimitStopsWithItsOwnStatus) {
   EXPECT_EQ(json["levels"].size(), 1u);
 }
 
+// A unilateral study whose errors are within the tolerance after the cross level still
+// computes the third outer mesh one inner level coarser that checks the outer
+// extrapolation; when that mesh alone would exceed the node limit, the study ends as
+// converged without it (exit 0), not as stopped by the limit.
+TEST(BemhomConverge, CheckMeshBeyondTheNodeLimitLeavesAConvergedStudy) {
+  TempWorkDir dir;
+  const std::string options =
+      " --width 1 --nx 6 --layer 1 0.3333333333333333,100,0.3,2 --layer 2 0.3333333333333333,1,0.3,2"
+      " --layer 3 0.3333333333333334,100,0.3,2 --interface unilateral --internal none --tol 0.2";
+  ASSERT_EQ(Shell(Converge() + options + " --json full.json > full.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  const auto full = nlohmann::json::parse(ReadFile("full.json"));
+  // The given mesh, the refined outer mesh, its two coarser inner levels, the cross
+  // level, and the check: outer level 2 at inner level 1.
+  ASSERT_EQ(full["levels"].size(), 6u) << ReadFile("full.txt");
+  const auto& check = full["levels"][5];
+  EXPECT_EQ(check["outer_level"], 2);
+  EXPECT_EQ(check["inner_level"], 1);
+  int most = 0, before = 0;
+  for (int n : check["nodes_per_body"]) most = std::max(most, n);
+  for (std::size_t l = 0; l < 5; ++l)
+    for (int n : full["levels"][l]["nodes_per_body"]) before = std::max(before, n);
+  ASSERT_LT(before, most);
+  const std::string limit = " --max-nodes " + std::to_string(before);
+  ASSERT_EQ(Shell(Converge() + options + limit + " --json study.json > out.txt 2> err.txt"), 0) << ReadFile("out.txt");
+  const auto json = nlohmann::json::parse(ReadFile("study.json"));
+  EXPECT_EQ(json["converged"], true);
+  EXPECT_EQ(json["levels"].size(), 5u);
+  EXPECT_NE(ReadFile("out.txt").find("converged"), std::string::npos);
+}
+
 TEST(BemhomConverge, BadOptionsRunNothing) {
   TempWorkDir dir;
   const char* cases[] = {

@@ -44,7 +44,7 @@ constexpr int kDefaultMaxNodes = 750;
 // Grading of the first mesh of a unilateral cell: innermost element (of the smaller cell
 // extent) and growth ratio.
 constexpr double kStudySingularFraction = 1e-5;
-constexpr double kStudyGrowth = 1.5;
+constexpr double kStudyGrowth = 2.0;
 
 const char* kUsage =
     "Usage: bemhom-converge [cell options] [--tol T] [--max-nodes N] [--json FILE] [--keep DIR]\n"
@@ -55,7 +55,7 @@ const char* kUsage =
     "  --width W, --nx N, --layers N, --layer K h,E,nu,n, --interface layered|unilateral,\n"
     "  --internal none|central|grid, --grade RATIO, --singular-size H, --singular-growth Q\n"
     "  (a unilateral cell starts from an innermost element of 1e-5 of the smaller cell\n"
-    "  extent and a growth ratio of 1.5 unless they are given)\n"
+    "  extent and a growth ratio of 2 unless they are given)\n"
     "Study options:\n"
     "  --tol T                relative error sought for every constant (default 1e-3)\n"
     "  --max-nodes N          stop when the next mesh would have more than N nodes in a\n"
@@ -335,6 +335,8 @@ int main(int argc, char** argv) {
     int most = 0;
     for (int n : nodes) most = std::max(most, n);
     if (most > maxNodes) {
+      // A mesh that only checks estimates already within the tolerance is not needed.
+      if (study.Converged()) break;
       status = kExitNodeLimit;
       stopLine = "stopped: the next mesh would have " + std::to_string(most) + " nodes in a body (--max-nodes " +
                  std::to_string(maxNodes) + ")";
