@@ -308,4 +308,24 @@ std::optional<StudyMesh> RefinementStudy::Next() const {
   return StudyMesh{M + 1, 0};
 }
 
+std::optional<StudyMesh> RefinementStudy::LikelyAfter(const StudyMesh& next) const {
+  auto known = [&](const StudyMesh& mesh) { return mesh == next || Find(mesh) != nullptr; };
+  if (!known({0, 0})) return StudyMesh{0, 0};
+  int M = 0;
+  while (known({M + 1, 0})) ++M;
+  // A layered cell ends at its second mesh; its third would be four times larger.
+  if (!Singular()) return M < 1 ? std::optional<StudyMesh>(StudyMesh{M + 1, 0}) : std::nullopt;
+  if (M < kInnerOuter) return StudyMesh{M + 1, 0};
+  for (const StudyMesh& mesh : {StudyMesh{kInnerOuter, 1}, StudyMesh{kInnerOuter, 2}, StudyMesh{M, 1},
+                                StudyMesh{kInnerOuter - 1, 1}})
+    if (!known(mesh)) return mesh;
+  if (M == kInnerOuter)
+    for (int m = 0; m <= kInnerOuter + 1; ++m)
+      if (!known({m, kCoarseInner})) return StudyMesh{m, kCoarseInner};
+  int finest = 0;
+  while (known({kInnerOuter, finest - 1})) --finest;
+  if (AboveFloor(finest - 1)) return StudyMesh{kInnerOuter, finest - 1};
+  return std::nullopt;
+}
+
 }  // namespace bemhom

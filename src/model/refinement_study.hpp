@@ -124,6 +124,12 @@ class RefinementStudy {
   // the tolerance.
   std::optional<StudyMesh> Next() const;
   void Record(const StudyLevel& level);
+  // A mesh the study is likely to ask for once `next` is recorded, for running it at the
+  // same time on another core: the next of the meshes every unilateral study computes,
+  // then a finer innermost element on the inner outer mesh (the direction the error of a
+  // small lambda keeps asking for). None for a layered cell past its first refinement or
+  // where nothing cheap is likely; whether it is used is up to Next().
+  std::optional<StudyMesh> LikelyAfter(const StudyMesh& next) const;
   const std::vector<StudyLevel>& Levels() const { return levels_; }
 
   std::array<ConstantEstimate, kConstantCount> Estimate() const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace bemhom {
@@ -238,6 +239,51 @@ TEST(RefinementStudy, ErrorsAtThePrintingAreMarked) {
     EXPECT_GT(e.relResolution, 0.0);
     EXPECT_LE(e.relError, kPrintingFloor * e.relResolution);
   }
+}
+
+// The mesh run ahead on the other core: on a unilateral cell the meshes every study
+// computes come in the order Next() asks for them, then finer innermost elements, each
+// one the study asks for once the one before it is recorded while the inner share of the
+// error leads; a layered cell gets its second mesh ahead and nothing beyond. A guess is
+// never a mesh already recorded or the one being run.
+TEST(RefinementStudy, MeshLikelyAfterTheNextIsTheOneTheStudyAsksFor) {
+  {
+    LayeredCell cell = P2();
+    cell.unilateral = false;
+    RefinementStudy study(cell, 1e-3);
+    EXPECT_EQ(study.LikelyAfter({0, 0}), (StudyMesh{1, 0}));
+    study.Record({{0, 0}, Full([](int k) { return 1.0 + k; })});
+    EXPECT_FALSE(study.LikelyAfter({1, 0}).has_value());
+  }
+  RefinementStudy study(P1(), 1e-6);
+  const double p = study.Order();
+  // Inner terms that dominate, one of an order the study does not know: it keeps
+  // refining the innermost element.
+  auto law = [&](int k, double s, double h) {
+    return (1.0 + k) * (1.0 + 0.8 * std::pow(s, p) + 0.3 * std::pow(s, 1.5 * p) + 0.01 * h * h);
+  };
+  int matched = 0, innerGuesses = 0, asked = 0;
+  std::optional<StudyMesh> guess;
+  for (int count = 0; count < 12; ++count) {
+    const std::optional<StudyMesh> next = study.Next();
+    if (!next) break;
+    ++asked;
+    if (guess && *guess == *next) ++matched;
+    guess = study.LikelyAfter(*next);
+    if (guess) {
+      EXPECT_FALSE(*guess == *next);
+      for (const StudyLevel& level : study.Levels()) EXPECT_FALSE(level.mesh == *guess);
+      innerGuesses += guess->inner < 0;
+    }
+    const double s = study.InnermostOf(*next), h = study.BaseSizeOf(*next);
+    study.Record({*next, Full([&](int k) { return law(k, s, h); })});
+  }
+  // The six meshes every unilateral study computes, then finer innermost elements on the
+  // inner outer mesh (the 1.5 p term keeps the inner share the larger): every mesh after
+  // the first was the one guessed.
+  EXPECT_EQ(study.Levels()[6].mesh, (StudyMesh{1, -1}));
+  EXPECT_EQ(matched, asked - 1);
+  EXPECT_GE(innerGuesses, 4);
 }
 
 }  // namespace

@@ -116,6 +116,10 @@ TEST(BemhomConverge, UnilateralCellP1AgainstTheReference) {
     EXPECT_EQ(json["levels"][l - 1]["full_digits"], true) << name;
     EXPECT_EQ(json["levels"][l - 1]["folder"], name);
   }
+  // A mesh run ahead on the other core that the study did not ask for leaves no folder.
+  int folders = 0;
+  for (const auto& entry : fs::directory_iterator("levels")) folders += entry.is_directory();
+  EXPECT_EQ(folders, static_cast<int>(levels));
 }
 
 // The node limit stops the study first: its own exit status, and the JSON says so.

@@ -3,6 +3,7 @@
 // the nine effective constants and their errors, and stops once every estimated
 // relative error is within the tolerance or the next mesh would exceed the node limit.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,7 +17,9 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/whole_file.hpp"
@@ -94,14 +97,22 @@ fs::path ProgramDirectory() {
   return ec ? fs::current_path() : self.parent_path();
 }
 
-// Runs bemhom in `dir` on the deck datacell.txt (its name typed at the prompt), the
-// console kept in console.txt. Returns the wall and CPU seconds.
-void RunProgram(const fs::path& program, const fs::path& dir, double* wall, double* cpu) {
+// A run of bemhom under way in `dir` on the deck datacell.txt (its name typed at the
+// prompt), the console kept in console.txt.
+struct Running {
+  pid_t pid = -1;
+  std::chrono::steady_clock::time_point start;
+  fs::path dir;
+  LevelRun run;  // the mesh and its sizes; the constants once it has finished
+};
+
+// Starts bemhom in `dir`; with `threads` > 0 it runs with BEMHOM_THREADS set to that
+// (two meshes at once share the cores), unless the user set the variable.
+pid_t StartProgram(const fs::path& program, const fs::path& dir, int threads) {
   {
     std::ofstream answer(dir / "answer.txt");
     answer << "datacell.txt\n";
   }
-  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw Failure{"cannot start " + program.string()};
   if (pid == 0) {
@@ -112,31 +123,24 @@ void RunProgram(const fs::path& program, const fs::path& dir, double* wall, doub
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
+    if (threads > 0 && std::getenv("BEMHOM_THREADS") == nullptr)
+      setenv("BEMHOM_THREADS", std::to_string(threads).c_str(), 1);
     execl(program.c_str(), "bemhom", static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) < 0) throw Failure{"lost the run of " + program.string()};
-  *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw Failure{"cannot run " + program.string()};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                              : "signal " + std::to_string(WTERMSIG(status));
-    throw Failure{"bemhom stopped with " + how + " (see " + (dir / "console.txt").string() + ")"};
-  }
+  return pid;
 }
 
-LevelRun RunLevel(const bemhom::RefinementStudy& study, const bemhom::StudyMesh& mesh, const fs::path& program,
-                  const fs::path& dir) {
-  LevelRun run;
-  run.mesh = mesh;
+// Writes the deck of `mesh` into `dir` and starts bemhom there.
+Running StartLevel(const bemhom::RefinementStudy& study, const bemhom::StudyMesh& mesh, const fs::path& program,
+                   const fs::path& dir, int threads) {
+  Running r;
+  r.dir = dir;
+  r.run.mesh = mesh;
   const bemhom::LayeredCell cell = study.CellOf(mesh);
-  run.nodes = bemhom::NodesPerBody(cell);
-  run.innermost = study.InnermostOf(mesh);
-  run.baseSize = study.BaseSizeOf(mesh);
+  r.run.nodes = bemhom::NodesPerBody(cell);
+  r.run.innermost = study.InnermostOf(mesh);
+  r.run.baseSize = study.BaseSizeOf(mesh);
   std::error_code ec;
   fs::create_directories(dir / "result", ec);
   if (ec) throw Failure{"cannot make the folder " + (dir / "result").string()};
@@ -144,8 +148,30 @@ LevelRun RunLevel(const bemhom::RefinementStudy& study, const bemhom::StudyMesh&
     std::ofstream deck(dir / "datacell.txt");
     if (!(deck << bemhom::LayeredCellDeck(cell))) throw Failure{"cannot write " + (dir / "datacell.txt").string()};
   }
-  RunProgram(program, dir, &run.seconds, &run.cpuSeconds);
-  const fs::path homog = dir / "result" / "homogcell.txt";
+  r.start = std::chrono::steady_clock::now();
+  r.pid = StartProgram(program, dir, threads);
+  return r;
+}
+
+// Waits for the run to end (its wall time measured from its own start, its CPU time
+// from the system) and reads its constants.
+void FinishLevel(Running& r) {
+  int status = 0;
+  struct rusage usage {};
+  const pid_t pid = r.pid;
+  r.pid = -1;
+  if (wait4(pid, &status, 0, &usage) < 0) throw Failure{"lost the run in " + r.dir.string()};
+  LevelRun& run = r.run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) throw Failure{"cannot run bemhom"};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                              : "signal " + std::to_string(WTERMSIG(status));
+    throw Failure{"bemhom stopped with " + how + " (see " + (r.dir / "console.txt").string() + ")"};
+  }
+  const fs::path homog = r.dir / "result" / "homogcell.txt";
   std::string text;
   if (!bemhom::ReadWholeFile(homog.string(), &text)) throw Failure{"cannot read " + homog.string()};
   const std::string why = bemhom::ParseConstantsText(text, &run.constants);
@@ -155,7 +181,24 @@ LevelRun RunLevel(const bemhom::RefinementStudy& study, const bemhom::StudyMesh&
   std::string full;
   if (bemhom::ReadWholeFile(homog.string() + ".full", &full))
     run.fullDigits = bemhom::TakeFullDigits(full, &run.constants).empty();
-  return run;
+}
+
+// Stops a run that is no longer wanted and removes its folder.
+void Abandon(Running& r) {
+  if (r.pid > 0) {
+    kill(r.pid, SIGKILL);
+    int status = 0;
+    waitpid(r.pid, &status, 0);
+    r.pid = -1;
+  }
+  std::error_code ec;
+  fs::remove_all(r.dir, ec);
+}
+
+int MostNodes(const bemhom::RefinementStudy& study, const bemhom::StudyMesh& mesh) {
+  int most = 0;
+  for (int n : bemhom::NodesPerBody(study.CellOf(mesh))) most = std::max(most, n);
+  return most;
 }
 
 std::string Fixed(const char* format, double v) {
@@ -328,12 +371,17 @@ int main(int argc, char** argv) {
   std::vector<LevelRun> runs;
   int status = kExitConverged;
   std::string stopLine;
+  // While one mesh runs, the mesh the study is likely to ask for next runs beside it on
+  // the other core (each on one thread); a mesh it then does not ask for is stopped and
+  // its folder removed at the end. The study itself sees the meshes one by one, in the
+  // order it asks for them, so its result does not depend on this.
+  const bool twoAtOnce = std::thread::hardware_concurrency() >= 2;
+  std::optional<Running> ahead;
+  int aheadCount = 0;
   while (true) {
     const std::optional<bemhom::StudyMesh> next = study.Next();
     if (!next) break;
-    const std::vector<int> nodes = bemhom::NodesPerBody(study.CellOf(*next));
-    int most = 0;
-    for (int n : nodes) most = std::max(most, n);
+    const int most = MostNodes(study, *next);
     if (most > maxNodes) {
       // A mesh that only checks estimates already within the tolerance is not needed.
       if (study.Converged()) break;
@@ -346,7 +394,28 @@ int main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "level%02d", number);
     try {
-      LevelRun r = RunLevel(study, *next, program, work / name);
+      Running current;
+      if (ahead && ahead->run.mesh == *next) {
+        current = std::move(*ahead);
+        ahead.reset();
+      } else {
+        current = StartLevel(study, *next, program, work / ("run-" + std::string(name)), twoAtOnce ? 1 : 0);
+      }
+      if (twoAtOnce && !ahead) {
+        const std::optional<bemhom::StudyMesh> likely = study.LikelyAfter(*next);
+        if (likely && MostNodes(study, *likely) <= maxNodes) {
+          char aheadName[32];
+          std::snprintf(aheadName, sizeof aheadName, "ahead%02d", ++aheadCount);
+          ahead = StartLevel(study, *likely, program, work / aheadName, 1);
+        }
+      }
+      FinishLevel(current);
+      LevelRun r = current.run;
+      // The mesh keeps its folder under the number of its level.
+      std::error_code ec;
+      fs::remove_all(work / name, ec);
+      fs::rename(current.dir, work / name, ec);
+      if (ec) throw Failure{"cannot name the folder " + (work / name).string()};
       r.folder = name;
       study.Record({r.mesh, r.constants});
       runs.push_back(r);
@@ -358,6 +427,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (ahead) Abandon(*ahead);
   if (status == kExitConverged)
     stopLine = "converged: every estimated relative error is at most " + Fixed("%g", tolerance);
 
