@@ -214,11 +214,9 @@ int SparseElimination::Eliminate() {
     if (const int code = TakePivot(i, pivotPlace); code != 0) return code;
 
     // 8. Eliminate column i from the other active rows of its list: the new values of
-    // all rows first, then the changes of the lists row by row in list order.
+    // all rows first, then the changes of the lists row by row in list order; 9., 10.
+    // the pivot row leaves its columns.
     if (const int code = EliminateColumn(i); code != 0) return code;
-
-    // 9., 10.
-    if (const int code = LeaveColumns(i); code != 0) return code;
 
     // 11. Growth.
     aflag_[5] = aflag_[7] / aflag_[6];
