@@ -13,11 +13,12 @@ std::atomic<int> threadOverride{0};
 // Polls of an atomic before a waiting thread yields the core: the row updates of one
 // elimination step take from microseconds to milliseconds.
 constexpr int kSpins = 1000;
-// How long an idle worker keeps looking for the next job (polling, then yielding the core
-// to any other thread that wants it) before it sleeps: longer than the work of one
-// elimination step that a single thread does between two shared jobs, short enough that a
-// pool with nothing to do soon stops taking processor time.
-constexpr auto kWorkerPatience = std::chrono::milliseconds(2);
+// How long an idle worker keeps polling for the next job before it sleeps: longer than
+// the work between two shared jobs of one elimination step, which a single thread does,
+// short enough that a pool with nothing to do soon stops taking processor time. (Polling
+// only: a worker that yielded its core instead, on a busy machine, came back later than
+// one woken from sleep.)
+constexpr auto kWorkerPatience = std::chrono::microseconds(200);
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -115,12 +116,8 @@ bool WorkerPool::AwaitJob(unsigned seen, unsigned& number) {
     if (stop_.load(std::memory_order_relaxed)) return false;
     number = generation_.load(std::memory_order_acquire);
     if (open(number)) return true;
-    if (spin < kSpins) {
+    if (spin % 64 != 0 || std::chrono::steady_clock::now() - start < kWorkerPatience) {
       Relax();
-      continue;
-    }
-    if (spin % 16 != 0 || std::chrono::steady_clock::now() - start < kWorkerPatience) {
-      std::this_thread::yield();
       continue;
     }
     std::unique_lock<std::mutex> lock(mutex_);

@@ -179,6 +179,14 @@ void SparseElimination::UpdateAllRowValues(int i, int colLen) {
     for (int t = from; t < to; ++t) {
       const int qi = cactive_[i] + t;
       const int k = r_[qi];
+      if (t + kAhead < to) {
+        const int qa = qi + kAhead;
+        const int fa = first_[r_[qa]];
+        __builtin_prefetch(&a_[fa]);
+        __builtin_prefetch(&s_[fa]);
+        __builtin_prefetch(&colPos_[fa]);
+        __builtin_prefetch(&colPos_[rowPos_[qa]]);
+      }
       if (k == i) continue;
       const RowTask& task = tasks_[t];
       const int p = rowPos_[qi];
@@ -305,6 +313,10 @@ void SparseElimination::LeaveWorkRowAsStopped(int i, int k, int j) {
 // empty.
 int SparseElimination::LeaveColumns(int i) {
   ClearPivotColumn(i);
+  if (ColumnsKeepOtherRows(i)) {
+    LeaveColumnsOfPart(i, 0, 1);
+    return 0;
+  }
   for (int p = active_[i]; p <= last_[i]; ++p) {
     const int j = s_[p];
     const int ca = cactive_[j];
@@ -342,9 +354,17 @@ void SparseElimination::ClearPivotColumn(int i) {
 // column (and the link of the entry that moves there), so the parts are independent.
 // Only when ColumnsKeepOtherRows(i) holds.
 void SparseElimination::LeaveColumnsOfPart(int i, int part, int parts) {
-  for (int p = active_[i]; p <= last_[i]; ++p) {
+  const int li = last_[i];
+  for (int p = active_[i]; p <= li; ++p) {
     const int j = s_[p];
     if (ColumnPart(j, parts) != part) continue;
+    if (const int pa = p + kAhead; pa <= li && ColumnPart(s_[pa], parts) == part) {
+      const int ca = cactive_[s_[pa]];
+      __builtin_prefetch(&r_[ca]);
+      __builtin_prefetch(&rowPos_[ca]);
+      __builtin_prefetch(&r_[colPos_[pa]]);
+      __builtin_prefetch(&rowPos_[colPos_[pa]]);
+    }
     const int ca = cactive_[j];
     const int q = colPos_[p];
     if (q != ca) MoveColumnEntry(ca, q);
@@ -358,7 +378,7 @@ void SparseElimination::LeaveColumnsOfPart(int i, int part, int parts) {
 int SparseElimination::ListParts(long long places) {
   if (threads_ < 2 || places * kListPlaceWork < sparse_solver_checks::parallelRowWork) return 1;
   if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
-  return 2 * threads_;
+  return threads_;
 }
 
 // 8. Eliminates column i from the other active rows of its list: the new values of all

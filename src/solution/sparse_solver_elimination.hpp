@@ -66,6 +66,10 @@ struct PartBuffers {
 // Parts of a step's row updates per thread.
 constexpr int kPartsPerThread = 4;
 
+// How far ahead the loops over the rows or columns of a step ask for the places they will
+// touch (each row or column lies anywhere in its list).
+constexpr int kAhead = 8;
+
 // Work of one row or column in a step's list changes (row and column exchanges, the
 // pivot row leaving its columns), counted in entries of the row updates for the threshold
 // of shared steps: each costs a few scattered accesses, some hundred times the update of

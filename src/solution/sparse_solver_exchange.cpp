@@ -17,9 +17,18 @@ void SparseElimination::ExchangeRows(int i, int rstar) {
   if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({-rstar, i, 0.0});
   const int parts = ListParts(static_cast<long long>(Count(i)) + Count(rstar));
   auto exchange = [&](int part) {
-    for (int p = active_[i]; p <= last_[i]; ++p) {
+    const int li = last_[i];
+    for (int p = active_[i]; p <= li; ++p) {
       const int j = s_[p];
       if (ColumnPart(j, parts) != part) continue;
+      if (const int pa = p + kAhead; pa <= li && ColumnPart(s_[pa], parts) == part) {
+        // The columns lie anywhere in the column list: ask early for the places read next.
+        const int cl = clast_[s_[pa]];
+        __builtin_prefetch(&r_[cl]);
+        __builtin_prefetch(&rowPos_[cl]);
+        __builtin_prefetch(&r_[colPos_[pa]]);
+        __builtin_prefetch(&rowPos_[colPos_[pa]]);
+      }
       const int q = colPos_[p];
       const int cl = clast_[j];
       if (q != cl) MoveColumnEntry(cl, q);
@@ -27,8 +36,13 @@ void SparseElimination::ExchangeRows(int i, int rstar) {
       rowPos_[cl] = p;
       colPos_[p] = cl;
     }
-    for (int p = active_[rstar]; p <= last_[rstar]; ++p) {
-      if (ColumnPart(s_[p], parts) == part) r_[colPos_[p]] = i;
+    const int lr = last_[rstar];
+    for (int p = active_[rstar]; p <= lr; ++p) {
+      if (ColumnPart(s_[p], parts) != part) continue;
+      if (const int pa = p + kAhead; pa <= lr && ColumnPart(s_[pa], parts) == part) {
+        __builtin_prefetch(&r_[colPos_[pa]]);
+      }
+      r_[colPos_[p]] = i;
     }
   };
   RunParts(parts, exchange);
@@ -51,22 +65,30 @@ int SparseElimination::ExchangeColumns(int i, int cstar) {
     for (int q = cactive_[i]; q <= ci; ++q) {
       const int row = r_[q];
       if (RowPart(row, parts) != part) continue;
-      if (q + 4 <= ci && RowPart(r_[q + 4], parts) == part) {
+      if (const int qa = q + kAhead; qa <= ci && RowPart(r_[qa], parts) == part) {
         // The rows of the column lie anywhere in the row list: ask early for the places
         // touched next.
-        const int ahead = r_[q + 4];
-        __builtin_prefetch(&s_[last_[ahead]]);
-        __builtin_prefetch(&a_[last_[ahead]]);
-        __builtin_prefetch(&s_[rowPos_[q + 4]]);
+        const int l = last_[r_[qa]];
+        const int p = rowPos_[qa];
+        __builtin_prefetch(&s_[l]);
+        __builtin_prefetch(&a_[l]);
+        __builtin_prefetch(&colPos_[l]);
+        __builtin_prefetch(&s_[p]);
+        __builtin_prefetch(&a_[p]);
+        __builtin_prefetch(&colPos_[p]);
       }
       const int l = last_[row];
       const int p = rowPos_[q];
       if (p != l) SwapRowEntries(p, l);
       s_[l] = cstar;
     }
-    for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) {
+    const int cc = clast_[cstar];
+    for (int q = cactive_[cstar]; q <= cc; ++q) {
       const int row = r_[q];
       if (RowPart(row, parts) != part) continue;
+      if (const int qa = q + kAhead; qa <= cc && RowPart(r_[qa], parts) == part) {
+        __builtin_prefetch(&s_[rowPos_[qa]]);
+      }
       const int p = rowPos_[q];
       s_[p] = i;
       if (row == i) pivotPlace = p;
