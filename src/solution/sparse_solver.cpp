@@ -9,7 +9,10 @@
 // row's multiplier, drops and fill-ins wait in a task. Then the calling thread applies
 // the tasks in the order of the column list, with every change of the row list, the
 // column list and the order list made exactly where and when a row-by-row elimination
-// makes it. The result is the same to the last bit whatever the number of threads.
+// makes it. The changes of a large step that stay within one row or one column each (the
+// row and column exchanges, the pivot row leaving its columns) are shared between the
+// threads by row or column. The result is the same to the last bit whatever the number of
+// threads.
 //
 // This file holds the preparation of the lists and the loop over the steps; the steps
 // themselves are in the files that sparse_solver_elimination.hpp lists.
