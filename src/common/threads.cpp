@@ -1,6 +1,5 @@
 #include "common/threads.hpp"
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -10,15 +9,10 @@ namespace {
 
 std::atomic<int> threadOverride{0};
 
-// Polls of an atomic before a waiting thread yields the core: the row updates of one
-// elimination step take from microseconds to milliseconds.
+// Polls of an atomic before a waiting thread goes to sleep: the row updates of one
+// elimination step take from microseconds to milliseconds, so a short spin saves most
+// wake-ups without holding a core that another process could use.
 constexpr int kSpins = 1000;
-// How long an idle worker keeps polling for the next job before it sleeps: longer than
-// the work between two shared jobs of one elimination step, which a single thread does,
-// short enough that a pool with nothing to do soon stops taking processor time. (Polling
-// only: a worker that yielded its core instead, on a busy machine, came back later than
-// one woken from sleep.)
-constexpr auto kWorkerPatience = std::chrono::microseconds(200);
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -59,10 +53,9 @@ WorkerPool::WorkerPool(int threads) {
 }
 
 WorkerPool::~WorkerPool() {
-  stop_.store(true);
   {
-    // Taken so that a worker between its check and its sleep cannot miss the call.
     std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
@@ -83,21 +76,23 @@ void WorkerPool::Run(int parts, const std::function<void(int)>& job) {
     for (int part = 0; part < parts; ++part) job(part);
     return;
   }
-  // Closes the previous job to newcomers; workers still leaving it (they found no part
-  // left) must be out before its description is replaced.
-  const unsigned number = generation_.load(std::memory_order_relaxed);
-  generation_.store(number + 1);
-  while (inside_.load() != 0) Relax();
-  job_ = &job;
-  parts_ = parts;
-  next_.store(0, std::memory_order_relaxed);
-  done_.store(0, std::memory_order_relaxed);
-  generation_.store(number + 2);
-  if (sleepers_.load() != 0) {
-    // A worker that counted itself as a sleeper checks the job number under the lock.
-    { std::lock_guard<std::mutex> lock(mutex_); }
-    wake_.notify_all();
+  // Workers join a job only under the lock; those still leaving the previous one (they
+  // found no part left) must be out before its description is replaced.
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (inside_.load(std::memory_order_acquire) != 0) {
+      lock.unlock();
+      Relax();
+      continue;
+    }
+    job_ = &job;
+    parts_ = parts;
+    next_.store(0, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    ++generation_;
+    break;
   }
+  wake_.notify_all();
   TakeParts();
   // Parts taken by workers and still running: they finish without waiting for anything.
   for (int spin = 0; done_.load(std::memory_order_acquire) != parts; ++spin) {
@@ -109,40 +104,18 @@ void WorkerPool::Run(int parts, const std::function<void(int)>& job) {
   }
 }
 
-bool WorkerPool::AwaitJob(unsigned seen, unsigned& number) {
-  auto open = [&](unsigned g) { return (g & 1U) == 0 && g != seen; };
-  const auto start = std::chrono::steady_clock::now();
-  for (int spin = 0;; ++spin) {
-    if (stop_.load(std::memory_order_relaxed)) return false;
-    number = generation_.load(std::memory_order_acquire);
-    if (open(number)) return true;
-    if (spin % 64 != 0 || std::chrono::steady_clock::now() - start < kWorkerPatience) {
-      Relax();
-      continue;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    sleepers_.fetch_add(1);
-    wake_.wait(lock, [&] {
-      number = generation_.load();
-      return stop_.load() || open(number);
-    });
-    sleepers_.fetch_sub(1);
-    return !stop_.load();
-  }
-}
-
 void WorkerPool::Work() {
   unsigned seen = 0;
   for (;;) {
-    unsigned number = 0;
-    if (!AwaitJob(seen, number)) return;
-    // Joins the job only if it is still open once counted inside: Run closes a job before
-    // it looks at the count, so either it waits for this worker or this worker sees the
-    // job closed and leaves the description alone.
-    inside_.fetch_add(1);
-    if (generation_.load() == number) TakeParts();
-    inside_.fetch_sub(1, std::memory_order_release);
-    seen = number;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      inside_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    TakeParts();
+    inside_.fetch_sub(1, std::memory_order_acq_rel);
   }
 }
 

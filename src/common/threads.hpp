@@ -28,9 +28,7 @@ int ThreadCountFrom(const char* setting, int cores);
 // part p = 0 .. parts - 1 and returns when all are done. The calling thread and the
 // workers take the parts in turn, so a part never waits for a worker that the system has
 // not scheduled yet: the caller runs it itself. Whoever runs a part, job(p) must only
-// write what belongs to part p. Between jobs a worker first polls for the next one for a
-// short while (the jobs of one elimination come a fraction of a millisecond apart, and a
-// wake-up from sleep costs more than that), then sleeps; the workers end with the pool.
+// write what belongs to part p. The workers sleep between jobs and end with the pool.
 class WorkerPool {
  public:
   explicit WorkerPool(int threads);
@@ -44,25 +42,18 @@ class WorkerPool {
  private:
   void Work();
   void TakeParts();
-  // Waits until a job other than `seen` is open (true, its number in `number`) or the pool
-  // stops (false).
-  bool AwaitJob(unsigned seen, unsigned& number);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  // Number of the job: even while a job is open (workers may join it), odd while Run
-  // replaces its description. Only Run writes it.
-  std::atomic<unsigned> generation_{0};
-  std::atomic<bool> stop_{false};
-  std::atomic<int> sleepers_{0};  // workers asleep on wake_ (or about to be)
-  // The job under way, written by Run only while the job number is odd and no worker is
-  // inside a job.
+  unsigned generation_ = 0;  // under mutex_
+  bool stop_ = false;        // under mutex_
+  // The job under way, set under mutex_ while no worker is inside a job.
   const std::function<void(int)>* job_ = nullptr;
   int parts_ = 0;
   std::atomic<int> next_{0};    // next part to take
   std::atomic<int> done_{0};    // parts finished
-  std::atomic<int> inside_{0};  // workers that joined a job and have not left it
+  std::atomic<int> inside_{0};  // workers that joined the job and have not left it
 };
 
 }  // namespace bemhom

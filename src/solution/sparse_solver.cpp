@@ -9,10 +9,7 @@
 // row's multiplier, drops and fill-ins wait in a task. Then the calling thread applies
 // the tasks in the order of the column list, with every change of the row list, the
 // column list and the order list made exactly where and when a row-by-row elimination
-// makes it. The changes of a large step that stay within one row or one column each (the
-// row and column exchanges, the pivot row leaving its columns) are shared between the
-// threads by row or column. The result is the same to the last bit whatever the number of
-// threads.
+// makes it. The result is the same to the last bit whatever the number of threads.
 //
 // This file holds the preparation of the lists and the loop over the steps; the steps
 // themselves are in the files that sparse_solver_elimination.hpp lists.
@@ -217,9 +214,11 @@ int SparseElimination::Eliminate() {
     if (const int code = TakePivot(i, pivotPlace); code != 0) return code;
 
     // 8. Eliminate column i from the other active rows of its list: the new values of
-    // all rows first, then the changes of the lists row by row in list order; 9., 10.
-    // the pivot row leaves its columns.
+    // all rows first, then the changes of the lists row by row in list order.
     if (const int code = EliminateColumn(i); code != 0) return code;
+
+    // 9., 10.
+    if (const int code = LeaveColumns(i); code != 0) return code;
 
     // 11. Growth.
     aflag_[5] = aflag_[7] / aflag_[6];

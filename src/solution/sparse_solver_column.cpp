@@ -179,14 +179,6 @@ void SparseElimination::UpdateAllRowValues(int i, int colLen) {
     for (int t = from; t < to; ++t) {
       const int qi = cactive_[i] + t;
       const int k = r_[qi];
-      if (t + kAhead < to) {
-        const int qa = qi + kAhead;
-        const int fa = first_[r_[qa]];
-        __builtin_prefetch(&a_[fa]);
-        __builtin_prefetch(&s_[fa]);
-        __builtin_prefetch(&colPos_[fa]);
-        __builtin_prefetch(&colPos_[rowPos_[qa]]);
-      }
       if (k == i) continue;
       const RowTask& task = tasks_[t];
       const int p = rowPos_[qi];
@@ -309,13 +301,13 @@ void SparseElimination::LeaveWorkRowAsStopped(int i, int k, int j) {
 }
 
 // 9. The work row is cleared and column i freed; 10. row i leaves the active part of
-// every column it holds. One thread, stopping at the first column that row i would leave
-// empty.
+// every column it holds.
 int SparseElimination::LeaveColumns(int i) {
-  ClearPivotColumn(i);
-  if (ColumnsKeepOtherRows(i)) {
-    LeaveColumnsOfPart(i, 0, 1);
-    return 0;
+  for (int p = active_[i]; p <= last_[i]; ++p) piv_[s_[p]] = 0.0;
+  for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
+    if (rowPos_[q] != 0) colPos_[rowPos_[q]] = 0;
+    rowPos_[q] = 0;
+    r_[q] = 0;
   }
   for (int p = active_[i]; p <= last_[i]; ++p) {
     const int j = s_[p];
@@ -331,88 +323,19 @@ int SparseElimination::LeaveColumns(int i) {
   return 0;
 }
 
-// Whether every column of row i holds another active row (else LeaveColumns stops).
-bool SparseElimination::ColumnsKeepOtherRows(int i) const {
-  for (int p = active_[i]; p <= last_[i]; ++p) {
-    const int j = s_[p];
-    if (cactive_[j] >= clast_[j]) return false;
-  }
-  return true;
-}
-
-// 9. The work row is cleared and column i freed.
-void SparseElimination::ClearPivotColumn(int i) {
-  for (int p = active_[i]; p <= last_[i]; ++p) piv_[s_[p]] = 0.0;
-  for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
-    if (rowPos_[q] != 0) colPos_[rowPos_[q]] = 0;
-    rowPos_[q] = 0;
-    r_[q] = 0;
-  }
-}
-
-// 10. for the columns of row i that belong to `part`: each change stays within its
-// column (and the link of the entry that moves there), so the parts are independent.
-// Only when ColumnsKeepOtherRows(i) holds.
-void SparseElimination::LeaveColumnsOfPart(int i, int part, int parts) {
-  const int li = last_[i];
-  for (int p = active_[i]; p <= li; ++p) {
-    const int j = s_[p];
-    if (ColumnPart(j, parts) != part) continue;
-    if (const int pa = p + kAhead; pa <= li && ColumnPart(s_[pa], parts) == part) {
-      const int ca = cactive_[s_[pa]];
-      __builtin_prefetch(&r_[ca]);
-      __builtin_prefetch(&rowPos_[ca]);
-      __builtin_prefetch(&r_[colPos_[pa]]);
-      __builtin_prefetch(&rowPos_[colPos_[pa]]);
-    }
-    const int ca = cactive_[j];
-    const int q = colPos_[p];
-    if (q != ca) MoveColumnEntry(ca, q);
-    r_[ca] = i;
-    rowPos_[ca] = p;
-    colPos_[p] = ca;
-    cactive_[j] = ca + 1;
-  }
-}
-
-int SparseElimination::ListParts(long long places) {
-  if (threads_ < 2 || places * kListPlaceWork < sparse_solver_checks::parallelRowWork) return 1;
-  if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
-  return threads_;
-}
-
 // 8. Eliminates column i from the other active rows of its list: the new values of all
-// rows first, then the changes of the lists row by row in list order; 9., 10. the pivot
-// row leaves its columns. In a plain step the second phase changes neither list, so the
-// columns of the pivot row are left on the other threads meanwhile.
+// rows first, then the changes of the lists row by row in list order.
 int SparseElimination::EliminateColumn(int i) {
   const int colLen = clast_[i] - cactive_[i] + 1;
   UpdateAllRowValues(i, colLen);
-  const int parts = ListParts(Count(i));
   if (plainStep_) {
-    if (parts == 1 || !ColumnsKeepOtherRows(i)) {
-      for (int t = 0; t < colLen; ++t) ApplyPlainRowUpdate(i, t, tasks_[t]);
-      return LeaveColumns(i);
-    }
-    // Part 0: the second phase, then column i freed (both read the pivot column's list);
-    // parts 1 .. parts: the pivot row's columns.
-    RunParts(parts + 1, [&](int part) {
-      if (part == 0) {
-        for (int t = 0; t < colLen; ++t) ApplyPlainRowUpdate(i, t, tasks_[t]);
-        ClearPivotColumn(i);
-      } else {
-        LeaveColumnsOfPart(i, part - 1, parts);
-      }
-    });
+    for (int t = 0; t < colLen; ++t) ApplyPlainRowUpdate(i, t, tasks_[t]);
     return 0;
   }
   for (int t = 0; t < colLen; ++t) {
     const RowTask& task = tasks_[t];
     if (const int code = ApplyRowUpdate(i, t, task, parts_[task.part]); code != 0) return code;
   }
-  if (parts == 1 || !ColumnsKeepOtherRows(i)) return LeaveColumns(i);
-  ClearPivotColumn(i);
-  RunParts(parts, [&](int part) { LeaveColumnsOfPart(i, part, parts); });
   return 0;
 }
 

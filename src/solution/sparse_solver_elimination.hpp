@@ -66,16 +66,6 @@ struct PartBuffers {
 // Parts of a step's row updates per thread.
 constexpr int kPartsPerThread = 4;
 
-// How far ahead the loops over the rows or columns of a step ask for the places they will
-// touch (each row or column lies anywhere in its list).
-constexpr int kAhead = 8;
-
-// Work of one row or column in a step's list changes (row and column exchanges, the
-// pivot row leaving its columns), counted in entries of the row updates for the threshold
-// of shared steps: each costs a few scattered accesses, some hundred times the update of
-// one entry.
-constexpr long long kListPlaceWork = 2048;
-
 // The state of one solve. All arrays are used 1-based through pointers shifted by one,
 // set up only once the sizes are known to be valid.
 class SparseElimination {
@@ -124,27 +114,8 @@ class SparseElimination {
   int ApplyRowUpdate(int i, int t, const RowTask& task, const PartBuffers& buf);
   void ApplyPlainRowUpdate(int i, int t, const RowTask& task);
   int LeaveColumns(int i);
-  bool ColumnsKeepOtherRows(int i) const;
-  void ClearPivotColumn(int i);
-  void LeaveColumnsOfPart(int i, int part, int parts);
   void LeaveWorkRowAsStopped(int i, int k, int j);
   void ReplayColumnExchanges();
-
-  // Sharing of a step's list changes between the threads: the number of parts for a
-  // change that touches `places` rows or columns (1: not shared), and the part that owns
-  // a row or a column (columns by runs of 16, so that the threads do not write the same
-  // lines of the work table).
-  int ListParts(long long places);
-  static int RowPart(int row, int parts) { return parts == 1 ? 0 : row % parts; }
-  static int ColumnPart(int col, int parts) { return parts == 1 ? 0 : (col >> 4) % parts; }
-  template <class Job>
-  void RunParts(int parts, const Job& job) {
-    if (parts > 1) {
-      pool_->Run(parts, job);
-    } else {
-      job(0);
-    }
-  }
   void VerifyU() const;
 
   // Consistency of every list after step i (sparse_solver_checks::verifyEachStep).

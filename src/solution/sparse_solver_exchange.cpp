@@ -9,43 +9,20 @@ namespace bemhom::sparse_detail {
 
 // 4. Row exchange: the pivot row takes the name i, row i the name r*. In every column of
 // row i, row i's place takes the column's last row and r* is written last; then in every
-// column of row r* the original r* (the first one from the active start) becomes i. Both
-// changes of a column stay within that column, so the columns are shared between the
-// threads (each thread takes its columns through both rows, in this order).
+// column of row r* the original r* (the first one from the active start) becomes i.
 void SparseElimination::ExchangeRows(int i, int rstar) {
   std::swap(b_[rstar], b_[i]);
   if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({-rstar, i, 0.0});
-  const int parts = ListParts(static_cast<long long>(Count(i)) + Count(rstar));
-  auto exchange = [&](int part) {
-    const int li = last_[i];
-    for (int p = active_[i]; p <= li; ++p) {
-      const int j = s_[p];
-      if (ColumnPart(j, parts) != part) continue;
-      if (const int pa = p + kAhead; pa <= li && ColumnPart(s_[pa], parts) == part) {
-        // The columns lie anywhere in the column list: ask early for the places read next.
-        const int cl = clast_[s_[pa]];
-        __builtin_prefetch(&r_[cl]);
-        __builtin_prefetch(&rowPos_[cl]);
-        __builtin_prefetch(&r_[colPos_[pa]]);
-        __builtin_prefetch(&rowPos_[colPos_[pa]]);
-      }
-      const int q = colPos_[p];
-      const int cl = clast_[j];
-      if (q != cl) MoveColumnEntry(cl, q);
-      r_[cl] = rstar;
-      rowPos_[cl] = p;
-      colPos_[p] = cl;
-    }
-    const int lr = last_[rstar];
-    for (int p = active_[rstar]; p <= lr; ++p) {
-      if (ColumnPart(s_[p], parts) != part) continue;
-      if (const int pa = p + kAhead; pa <= lr && ColumnPart(s_[pa], parts) == part) {
-        __builtin_prefetch(&r_[colPos_[pa]]);
-      }
-      r_[colPos_[p]] = i;
-    }
-  };
-  RunParts(parts, exchange);
+  for (int p = active_[i]; p <= last_[i]; ++p) {
+    const int j = s_[p];
+    const int q = colPos_[p];
+    const int cl = clast_[j];
+    if (q != cl) MoveColumnEntry(cl, q);
+    r_[cl] = rstar;
+    rowPos_[cl] = p;
+    colPos_[p] = cl;
+  }
+  for (int p = active_[rstar]; p <= last_[rstar]; ++p) r_[colPos_[p]] = i;
   std::swap(first_[rstar], first_[i]);
   std::swap(active_[rstar], active_[i]);
   std::swap(last_[rstar], last_[i]);
@@ -53,48 +30,28 @@ void SparseElimination::ExchangeRows(int i, int rstar) {
 
 // 5. Column exchange: in every active row holding column i, its entry goes last under the
 // number c*; then in every active row holding c* the original entry of c* becomes i.
-// (The done rows follow in ReplayColumnExchanges.) Both changes of a row stay within that
-// row, so the rows are shared between the threads. Returns the place of the pivot in
+// (The done rows follow in ReplayColumnExchanges.) Returns the place of the pivot in
 // row i, 0 when the exchange did not meet it.
 int SparseElimination::ExchangeColumns(int i, int cstar) {
-  const int parts = ListParts(static_cast<long long>(clast_[i] - cactive_[i] + 1) +
-                              (clast_[cstar] - cactive_[cstar] + 1));
-  int pivotPlace = 0;  // written by the part of row i only
-  auto exchange = [&](int part) {
-    const int ci = clast_[i];
-    for (int q = cactive_[i]; q <= ci; ++q) {
-      const int row = r_[q];
-      if (RowPart(row, parts) != part) continue;
-      if (const int qa = q + kAhead; qa <= ci && RowPart(r_[qa], parts) == part) {
-        // The rows of the column lie anywhere in the row list: ask early for the places
-        // touched next.
-        const int l = last_[r_[qa]];
-        const int p = rowPos_[qa];
-        __builtin_prefetch(&s_[l]);
-        __builtin_prefetch(&a_[l]);
-        __builtin_prefetch(&colPos_[l]);
-        __builtin_prefetch(&s_[p]);
-        __builtin_prefetch(&a_[p]);
-        __builtin_prefetch(&colPos_[p]);
-      }
-      const int l = last_[row];
-      const int p = rowPos_[q];
-      if (p != l) SwapRowEntries(p, l);
-      s_[l] = cstar;
+  int pivotPlace = 0;
+  for (int q = cactive_[i]; q <= clast_[i]; ++q) {
+    if (q + 2 <= clast_[i]) {
+      const int ahead = r_[q + 2];
+      __builtin_prefetch(&s_[last_[ahead]]);
+      __builtin_prefetch(&a_[last_[ahead]]);
+      __builtin_prefetch(&s_[rowPos_[q + 2]]);
     }
-    const int cc = clast_[cstar];
-    for (int q = cactive_[cstar]; q <= cc; ++q) {
-      const int row = r_[q];
-      if (RowPart(row, parts) != part) continue;
-      if (const int qa = q + kAhead; qa <= cc && RowPart(r_[qa], parts) == part) {
-        __builtin_prefetch(&s_[rowPos_[qa]]);
-      }
-      const int p = rowPos_[q];
-      s_[p] = i;
-      if (row == i) pivotPlace = p;
-    }
-  };
-  RunParts(parts, exchange);
+    const int row = r_[q];
+    const int l = last_[row];
+    const int p = rowPos_[q];
+    if (p != l) SwapRowEntries(p, l);
+    s_[l] = cstar;
+  }
+  for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) {
+    const int p = rowPos_[q];
+    s_[p] = i;
+    if (r_[q] == i) pivotPlace = p;
+  }
   std::swap(cfirst_[cstar], cfirst_[i]);
   std::swap(cactive_[cstar], cactive_[i]);
   std::swap(clast_[cstar], clast_[i]);

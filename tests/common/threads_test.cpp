@@ -1,6 +1,6 @@
 // The pool of worker threads: every part of every job runs exactly once and its results
-// are there when Run returns, whether the workers are still polling for the next job or
-// have gone to sleep, for any number of threads.
+// are there when Run returns, for jobs back to back and for jobs far apart, with any
+// number of threads.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,7 +34,7 @@ TEST(WorkerPool, EveryPartOnceBackToBack) {
 }
 
 TEST(WorkerPool, EveryPartOnceAfterTheWorkersSlept) {
-  // Pauses far beyond the time an idle worker keeps polling.
+  // Pauses long enough for every worker to be asleep before the next job.
   for (const int threads : {2, 3}) CheckJobs(threads, 30, std::chrono::microseconds(3000));
 }
 
