@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,9 +26,30 @@ std::string Golden(const std::string& name) {
   return ReadFile(std::string(BEMHOM_SOURCE_DIR) + "/tests/fixtures/golden/" + name);
 }
 
+// The clock readings after "Elapsed Time:" and "Elapsed:" (and their spaces) become <t>.
+// A plain scan: <regex> draws false uninitialised-use warnings from g++ 12 in the
+// sanitizer build.
 std::string MaskClock(const std::string& text) {
-  static const std::regex clock("(Elapsed Time: *|Elapsed: *)[-0-9.eE+]+");
-  return std::regex_replace(text, clock, "$1<t>");
+  auto number = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'e' || c == 'E' || c == '+'; };
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t label = std::string::npos, len = 0;
+    for (const char* l : {"Elapsed Time:", "Elapsed:"}) {
+      const std::size_t at = text.find(l, i);
+      if (at < label) label = at, len = std::string(l).size();
+    }
+    if (label == std::string::npos) break;
+    std::size_t j = label + len;
+    while (j < text.size() && text[j] == ' ') ++j;
+    std::size_t k = j;
+    while (k < text.size() && number(text[k])) ++k;
+    out.append(text, i, j - i);
+    if (k > j) out += "<t>";
+    i = k;
+  }
+  out.append(text, i, std::string::npos);
+  return out;
 }
 
 std::vector<std::string> Tokens(const std::string& line) {
