@@ -19,10 +19,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/threads.hpp"
 #include "common/whole_file.hpp"
+#include "driver/study_runner.hpp"
 #include "model/cell_options.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "model/refinement_study.hpp"
@@ -375,7 +376,10 @@ int main(int argc, char** argv) {
   // the other core (each on one thread); a mesh it then does not ask for is stopped and
   // its folder removed at the end. The study itself sees the meshes one by one, in the
   // order it asks for them, so its result does not depend on this.
-  const bool twoAtOnce = std::thread::hardware_concurrency() >= 2;
+  // Two at once when this process may use two processors, unless BEMHOM_THREADS asks for
+  // fewer threads than that.
+  const bool twoAtOnce = bemhom::UsableProcessors() >= 2 &&
+                         (std::getenv("BEMHOM_THREADS") == nullptr || bemhom::ThreadCount() >= 2);
   std::optional<Running> ahead;
   int aheadCount = 0;
   while (true) {
