@@ -132,16 +132,51 @@ const StudyLevel* RefinementStudy::Find(const StudyMesh& mesh) const {
   return nullptr;
 }
 
-int RefinementStudy::FinestOuter() const {
+namespace {
+
+// The walk of the study over the meshes that `known` holds (those computed, or those
+// computed and one under way).
+template <class Known>
+int FinestOuterOf(const Known& known) {
   int m = 0;
-  while (Find({m + 1, 0}) != nullptr) ++m;
+  while (known(StudyMesh{m + 1, 0})) ++m;
   return m;
 }
 
-int RefinementStudy::FinestInner(int outer) const {
+template <class Known>
+int FinestInnerOf(const Known& known, int outer) {
   int j = 0;
-  while (Find({outer, j - 1}) != nullptr) --j;
+  while (known(StudyMesh{outer, j - 1})) --j;
   return j;
+}
+
+// The first of the meshes every unilateral study computes that `known` lacks: the outer
+// meshes up to the inner outer one, its inner levels, the levels of the cross check and,
+// while the outer meshes at the given innermost element are two, the outer meshes at the
+// coarse inner level that check Richardson's step (a third one there costs little, and
+// without them the outer error is Richardson's whole correction, many times the true
+// one). None once all are there. The given mesh (0, 0) must be known.
+template <class Known>
+std::optional<StudyMesh> FirstMissingFixed(const Known& known) {
+  const int M = FinestOuterOf(known);
+  if (M < kInnerOuter) return StudyMesh{M + 1, 0};
+  for (const StudyMesh& mesh : {StudyMesh{kInnerOuter, 1}, StudyMesh{kInnerOuter, 2}, StudyMesh{M, 1},
+                                StudyMesh{kInnerOuter - 1, 1}})
+    if (!known(mesh)) return mesh;
+  if (M == kInnerOuter)
+    for (int m = 0; m <= kInnerOuter + 1; ++m)
+      if (!known(StudyMesh{m, kCoarseInner})) return StudyMesh{m, kCoarseInner};
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RefinementStudy::FinestOuter() const {
+  return FinestOuterOf([this](const StudyMesh& mesh) { return Find(mesh) != nullptr; });
+}
+
+int RefinementStudy::FinestInner(int outer) const {
+  return FinestInnerOf([this](const StudyMesh& mesh) { return Find(mesh) != nullptr; }, outer);
 }
 
 bool RefinementStudy::AboveFloor(int inner) const {
@@ -284,18 +319,11 @@ std::optional<StudyMesh> RefinementStudy::Next() const {
   const int M = FinestOuter();
   if (Converged() && !(Singular() && M == kInnerOuter && Find({kInnerOuter + 1, kCoarseInner}) == nullptr))
     return std::nullopt;
-  if (!Singular() || M < kInnerOuter) return StudyMesh{M + 1, 0};
-  // The inner levels of the inner outer mesh and the levels of the cross check.
-  for (const StudyMesh& mesh : {StudyMesh{kInnerOuter, 1}, StudyMesh{kInnerOuter, 2}, StudyMesh{M, 1},
-                                StudyMesh{kInnerOuter - 1, 1}})
-    if (Find(mesh) == nullptr) return mesh;
-  // With two outer meshes at the given innermost element, the outer meshes at the coarse
-  // inner level that check Richardson's step (a third one there costs little), whether
-  // or not the errors are already within the tolerance: without them the outer error is
-  // Richardson's whole correction, many times the true one.
-  if (M == kInnerOuter)
-    for (int m = 0; m <= kInnerOuter + 1; ++m)
-      if (Find({m, kCoarseInner}) == nullptr) return StudyMesh{m, kCoarseInner};
+  if (!Singular()) return StudyMesh{M + 1, 0};
+  if (const std::optional<StudyMesh> fixed = FirstMissingFixed([this](const StudyMesh& mesh) {
+        return Find(mesh) != nullptr;
+      }))
+    return fixed;
   // Refine where the larger share of the error is: a finer innermost element (while
   // above the floor) or the outer mesh.
   double inner = 0.0, rest = 0.0;
@@ -311,19 +339,13 @@ std::optional<StudyMesh> RefinementStudy::Next() const {
 std::optional<StudyMesh> RefinementStudy::LikelyAfter(const StudyMesh& next) const {
   auto known = [&](const StudyMesh& mesh) { return mesh == next || Find(mesh) != nullptr; };
   if (!known({0, 0})) return StudyMesh{0, 0};
-  int M = 0;
-  while (known({M + 1, 0})) ++M;
   // A layered cell ends at its second mesh; its third would be four times larger.
-  if (!Singular()) return M < 1 ? std::optional<StudyMesh>(StudyMesh{M + 1, 0}) : std::nullopt;
-  if (M < kInnerOuter) return StudyMesh{M + 1, 0};
-  for (const StudyMesh& mesh : {StudyMesh{kInnerOuter, 1}, StudyMesh{kInnerOuter, 2}, StudyMesh{M, 1},
-                                StudyMesh{kInnerOuter - 1, 1}})
-    if (!known(mesh)) return mesh;
-  if (M == kInnerOuter)
-    for (int m = 0; m <= kInnerOuter + 1; ++m)
-      if (!known({m, kCoarseInner})) return StudyMesh{m, kCoarseInner};
-  int finest = 0;
-  while (known({kInnerOuter, finest - 1})) --finest;
+  if (!Singular()) {
+    const int M = FinestOuterOf(known);
+    return M < 1 ? std::optional<StudyMesh>(StudyMesh{M + 1, 0}) : std::nullopt;
+  }
+  if (const std::optional<StudyMesh> fixed = FirstMissingFixed(known)) return fixed;
+  const int finest = FinestInnerOf(known, kInnerOuter);
   if (AboveFloor(finest - 1)) return StudyMesh{kInnerOuter, finest - 1};
   return std::nullopt;
 }

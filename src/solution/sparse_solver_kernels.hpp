@@ -35,6 +35,25 @@ inline int FindKey(const int* v, int from, int to, int key) {
   return 0;
 }
 
+// The row update one place at a time, for places q .. end: a group of the vector loops
+// with a column outside the pivot row or a result to drop, and the tail. Returns the
+// place whose result falls to the drop tolerance (its value not stored, q left on it),
+// else 0 with q past end; counts the places met and raises m with every result.
+inline int UpdatePlaces(double* __restrict a, const int* __restrict s, const double* __restrict piv,
+                        int& q, int end, double mu, double tol, double& m, int& met) {
+  for (; q <= end; ++q) {
+    const double pv = piv[s[q]];
+    if (pv == 0.0) continue;
+    ++met;
+    const double v = a[q] - pv * mu;
+    const double av = std::fabs(v);
+    if (av > m) m = av;
+    if (av <= tol) return q;
+    a[q] = v;
+  }
+  return 0;
+}
+
 // Row update of the elimination: a[q] -= piv[s[q]] * mu for the places q = from..to whose
 // column has a non-zero in the work row, in storage order, until a result falls to the
 // drop tolerance. Returns that place (its value not stored) or 0 when none does. Counts
@@ -74,20 +93,7 @@ inline int UpdateUntilDrop(double* __restrict a, const int* __restrict s,
     }
     // A group with a column outside the pivot row or a result to drop, or the tail: one
     // place at a time.
-    const int end = q + 3 <= to ? q + 3 : to;
-    for (; q <= end; ++q) {
-      const double pv = piv[s[q]];
-      if (pv == 0.0) continue;
-      ++met;
-      const double v = a[q] - pv * mu;
-      const double av = std::fabs(v);
-      if (av > m0) m0 = av;
-      if (av <= tol) {
-        hit = q;
-        break;
-      }
-      a[q] = v;
-    }
+    hit = UpdatePlaces(a, s, piv, q, q + 3 <= to ? q + 3 : to, mu, tol, m0, met);
     if (hit != 0 || q > to) break;
   }
   if (m1 > m0) m0 = m1;
@@ -167,20 +173,7 @@ __attribute__((target("avx2"))) inline int UpdateUntilDropAvx2(
       n4 = _mm256_max_pd(_mm256_and_pd(a1, in1), n4);
       met += __builtin_popcount(static_cast<unsigned>(hit0 | (hit1 << 4)));
     }
-    const int end = q + 7 <= to ? q + 7 : to;
-    for (; q <= end; ++q) {
-      const double pv = piv[s[q]];
-      if (pv == 0.0) continue;
-      ++met;
-      const double v = a[q] - pv * mu;
-      const double av = std::fabs(v);
-      if (av > m) m = av;
-      if (av <= tol) {
-        hit = q;
-        break;
-      }
-      a[q] = v;
-    }
+    hit = UpdatePlaces(a, s, piv, q, q + 7 <= to ? q + 7 : to, mu, tol, m, met);
     if (hit != 0 || q > to) break;
   }
   alignas(32) double lanes[8];
