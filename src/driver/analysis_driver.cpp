@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <utility>
 
@@ -112,7 +111,7 @@ void Solve() {
     kept.Release();
     // Only the first cycle's factorisation can serve a later cycle.
     const bool keep = driver.cycle == 1;
-    std::deque<RhsOperation> ops;
+    RhsRecord ops;
     if (keep) sparseSolverRecord = &ops;
     int z = s.nNonzeros;
     const int capacity = static_cast<int>(s.capacity);

@@ -10,8 +10,9 @@
 // (i-1)] is W(i, c), AFLAG[k-1] is AFLAG(k), IFLAG[k-1] is IFLAG(k).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "common/large_pages.hpp"
@@ -45,16 +46,76 @@ struct RhsOperation {
   double mu = 0.0;
 };
 
+// The right-hand side operations of a factorisation in the order applied: the factor L
+// kept as the sequence that transformed B. A large system records tens of millions of
+// them, one per row update, on the thread that orders the steps: they go into blocks
+// that double in size up to some ten megabytes, the large ones on huge pages
+// (common/large_pages), so that the record costs a few hundred page faults instead of
+// tens of thousands, and no block is ever copied.
+class RhsRecord {
+ public:
+  using Block = std::vector<RhsOperation, LargePageAllocator<RhsOperation>>;
+
+  void push_back(const RhsOperation& op) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) AddBlock();
+    blocks_.back().push_back(op);
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    blocks_.clear();
+    size_ = 0;
+  }
+
+  // Forward iteration over the operations in order (no block is empty).
+  class const_iterator {
+   public:
+    const_iterator(const std::vector<Block>* blocks, std::size_t block, std::size_t place)
+        : blocks_(blocks), block_(block), place_(place) {}
+    const RhsOperation& operator*() const { return (*blocks_)[block_][place_]; }
+    const RhsOperation* operator->() const { return &**this; }
+    const_iterator& operator++() {
+      if (++place_ == (*blocks_)[block_].size()) {
+        ++block_;
+        place_ = 0;
+      }
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return block_ == o.block_ && place_ == o.place_; }
+
+   private:
+    const std::vector<Block>* blocks_;
+    std::size_t block_;
+    std::size_t place_;
+  };
+  const_iterator begin() const { return {&blocks_, 0, 0}; }
+  const_iterator end() const { return {&blocks_, blocks_.size(), 0}; }
+
+ private:
+  // The first block holds 4096 operations (64 kB); each next one twice the last, up to
+  // 2^20 (16 MB, of which at most one 2 MB stretch at each end misses a huge page).
+  static constexpr std::size_t kFirstBlock = std::size_t{1} << 12;
+  static constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+  void AddBlock() {
+    const std::size_t n = blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().capacity(), kLargestBlock);
+    blocks_.emplace_back().reserve(n);
+  }
+
+  std::vector<Block> blocks_;
+  std::size_t size_ = 0;
+};
+
 // When set, SolveSparse appends to it the right-hand side operations of its
-// factorisation (the factor L, kept as the sequence that transformed B).
-inline std::deque<RhsOperation>* sparseSolverRecord = nullptr;
+// factorisation.
+inline RhsRecord* sparseSolverRecord = nullptr;
 
 // Solves once more with the factors that a successful SolveSparse left in A, S, PIV and W
 // and the operations it recorded: B goes through exactly the arithmetic that a new
 // factorisation of the same matrix would apply to it (same multipliers, same order,
 // same back substitution), so the solution is the same to the last bit.
 void ResolveSparse(int N, const double* A, const int* S, const double* PIV, const int* W, int IW,
-                   const std::deque<RhsOperation>& ops, double* B);
+                   const RhsRecord& ops, double* B);
 
 // What ResolveSparse needs of a factorisation, without the free places and the work
 // arrays: the rows of U one after the other (each in its storage order), the pivots, the
@@ -67,13 +128,13 @@ struct SparseFactors {
   std::vector<std::int64_t> rowStart;  // row i: rowStart[i - 1] .. rowStart[i] - 1
   std::vector<double> pivot;
   std::vector<int> pivotColumn;        // W(i, 8), i = 1 .. N - 1
-  std::deque<RhsOperation> ops;
+  RhsRecord ops;
 };
 
 // Copies the factors that a successful SolveSparse left in A, S, PIV and W; takes the
 // recorded operations over.
 SparseFactors CompactFactors(int N, const double* A, const int* S, const double* PIV, const int* W,
-                             int IW, std::deque<RhsOperation>&& ops);
+                             int IW, RhsRecord&& ops);
 
 // ResolveSparse with compact factors: the same arithmetic in the same order.
 void ResolveSparse(const SparseFactors& factors, double* B);

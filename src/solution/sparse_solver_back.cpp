@@ -4,7 +4,6 @@
 #include "solution/sparse_solver_elimination.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <utility>
 
 namespace bemhom {
@@ -12,7 +11,7 @@ namespace bemhom {
 namespace sparse_detail {
 
 // The recorded operations on B, in order.
-void ApplyRhsOperations(const std::deque<RhsOperation>& ops, double* b) {
+void ApplyRhsOperations(const RhsRecord& ops, double* b) {
   for (const RhsOperation& op : ops) {
     if (op.k < 0) {
       std::swap(b[-op.k], b[op.i]);
@@ -48,7 +47,7 @@ int SparseElimination::Solve() {
 }  // namespace sparse_detail
 
 void ResolveSparse(int N, const double* A, const int* S, const double* PIV, const int* W, int IW,
-                   const std::deque<RhsOperation>& ops, double* B) {
+                   const RhsRecord& ops, double* B) {
   double* b = B - 1;
   sparse_detail::ApplyRhsOperations(ops, b);
   const int* active = W - 1 + IW;
@@ -58,7 +57,7 @@ void ResolveSparse(int N, const double* A, const int* S, const double* PIV, cons
 }
 
 SparseFactors CompactFactors(int N, const double* A, const int* S, const double* PIV, const int* W,
-                             int IW, std::deque<RhsOperation>&& ops) {
+                             int IW, RhsRecord&& ops) {
   SparseFactors f;
   f.n = N;
   const int* active = W - 1 + IW;

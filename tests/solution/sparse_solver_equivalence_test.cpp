@@ -59,8 +59,8 @@ struct Result {
   std::vector<std::array<double, 3>> ops;  // (k, i, mu)
 };
 
-template <class Solver, class Op>
-Result Run(const Case& c, Solver solve, std::deque<Op>* record) {
+template <class Solver, class Record>
+Result Run(const Case& c, Solver solve, const Record* record) {
   const long long z = static_cast<long long>(c.a.size());
   const long long nn = c.nn >= 0 ? c.nn : 20 * z;
   const long long nn1 = c.nn1 >= 0 ? c.nn1 : 20 * z;
@@ -80,7 +80,7 @@ Result Run(const Case& c, Solver solve, std::deque<Op>* record) {
   solve(c.n, out.z, out.a.data(), out.s.data(), static_cast<int>(nn), out.r.data(),
         static_cast<int>(nn1), out.piv.data(), out.w.data(), c.n, out.aflag.data(),
         out.iflag.data(), out.b.data(), out.ifail);
-  for (const Op& op : *record) out.ops.push_back({double(op.k), double(op.i), op.mu});
+  for (const auto& op : *record) out.ops.push_back({double(op.k), double(op.i), op.mu});
   return out;
 }
 
@@ -93,7 +93,7 @@ Result RunReference(const Case& c) {
 }
 
 Result RunSolver(const Case& c) {
-  std::deque<RhsOperation> ops;
+  RhsRecord ops;
   sparseSolverRecord = &ops;
   sparse_solver_checks::verifyEachStep = c.verify;
   Result r = Run(c, SolveSparse, &ops);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <random>
 #include <utility>
 #include <vector>
@@ -52,7 +51,7 @@ struct Solved {
   int ifail = -1;
 };
 
-Solved Solve(const Triplets& t, const std::vector<double>& rhs, std::deque<RhsOperation>* record) {
+Solved Solve(const Triplets& t, const std::vector<double>& rhs, RhsRecord* record) {
   const int z = static_cast<int>(t.a.size());
   const int nn = 20 * z;
   Solved s;
@@ -74,15 +73,16 @@ Solved Solve(const Triplets& t, const std::vector<double>& rhs, std::deque<RhsOp
 }
 
 TEST(ResolveSparse, KeptFactorsGiveTheNewSolutionToTheLastBit) {
-  for (unsigned seed : {1u, 2u, 3u}) {
-    const Triplets t = BlockSystem(12, seed);
+  // Blocks of order 40 record more operations than the first block of the record holds.
+  for (const auto& [block, seed] : {std::pair{12, 1u}, std::pair{12, 2u}, std::pair{12, 3u}, std::pair{40, 4u}}) {
+    const Triplets t = BlockSystem(block, seed);
     std::mt19937 gen(100 + seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> rhs1(t.n), rhs2(t.n);
     for (double& x : rhs1) x = u(gen);
     for (double& x : rhs2) x = u(gen);
 
-    std::deque<RhsOperation> ops;
+    RhsRecord ops;
     const Solved first = Solve(t, rhs1, &ops);
     ASSERT_EQ(first.ifail, 0);
     EXPECT_FALSE(ops.empty());
@@ -107,6 +107,30 @@ TEST(ResolveSparse, KeptFactorsGiveTheNewSolutionToTheLastBit) {
     EXPECT_EQ(std::memcmp(fromCompact.data(), fresh.b.data(), fromCompact.size() * sizeof(double)), 0)
         << "seed " << seed;
   }
+}
+
+// The record keeps every operation in order across its blocks (the first ones on the
+// ordinary heap, the later ones mapped), also once moved into the kept factors.
+TEST(RhsRecord, KeepsEveryOperationInOrderAcrossItsBlocks) {
+  constexpr int kCount = 3'000'000;  // past the heap blocks and two mapped blocks
+  RhsRecord record;
+  EXPECT_TRUE(record.empty());
+  EXPECT_TRUE(record.begin() == record.end());
+  for (int k = 0; k < kCount; ++k) record.push_back({k % 7 == 0 ? -k : k, k + 1, 0.5 * k});
+  ASSERT_EQ(record.size(), static_cast<std::size_t>(kCount));
+  SparseFactors kept;
+  kept.ops = std::move(record);
+  int k = 0;
+  bool inOrder = true;
+  for (const RhsOperation& op : kept.ops) {
+    inOrder = inOrder && op.k == (k % 7 == 0 ? -k : k) && op.i == k + 1 && op.mu == 0.5 * k;
+    ++k;
+  }
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(k, kCount);
+  kept.ops.clear();
+  EXPECT_TRUE(kept.ops.empty());
+  EXPECT_TRUE(kept.ops.begin() == kept.ops.end());
 }
 
 }  // namespace
