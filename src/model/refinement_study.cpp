@@ -284,7 +284,9 @@ std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {
     // On the inner outer mesh itself the change from the mesh before shows how far the
     // correction still depends on the outer mesh.
     const double here = twoLevel(M), there = twoLevel(M > kInnerOuter ? kInnerOuter : M - 1);
-    if (M > kInnerOuter) p.value += here - there;
+    // (Until the finest outer mesh has its coarser inner level, its correction is unknown:
+    // the value stays that of the inner outer mesh, the error infinite.)
+    if (M > kInnerOuter && std::isfinite(here - there)) p.value += here - there;
     p.cross = std::fabs(here - there);
     if (std::isnan(p.cross)) p.cross = kInfinity;
   }

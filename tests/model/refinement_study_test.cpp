@@ -177,6 +177,29 @@ TEST(RefinementStudy, OuterRemainderFromTheCoarseInnerLevel) {
   }
 }
 
+// A finer outer mesh recorded before its coarser inner level (the cross check still
+// missing): the estimate keeps the finite value of the inner outer mesh with an infinite
+// error, never a value or an error that is not a number, and the study asks for that
+// inner level next.
+TEST(RefinementStudy, FinestOuterMeshWithoutItsInnerLevelKeepsAFiniteValue) {
+  const LayeredCell cell = P2();
+  RefinementStudy study(cell, 1e-3);
+  const double p = study.Order();
+  auto law = [&](int k, double s, double h) { return (1.0 + k) * (1.0 + 0.02 * std::pow(s, p) + 0.01 * h * h); };
+  for (const StudyMesh& mesh : {StudyMesh{0, 0}, StudyMesh{1, 0}, StudyMesh{1, 1}, StudyMesh{1, 2}, StudyMesh{0, 1},
+                                StudyMesh{2, 0}}) {
+    const double s = study.InnermostOf(mesh), h = study.BaseSizeOf(mesh);
+    study.Record({mesh, Full([&](int k) { return law(k, s, h); })});
+  }
+  for (const ConstantEstimate& e : study.Estimate()) {
+    EXPECT_TRUE(std::isfinite(e.value));
+    EXPECT_FALSE(std::isnan(e.relError));
+    EXPECT_FALSE(e.relError <= 1e-3);
+  }
+  EXPECT_FALSE(study.Converged());
+  EXPECT_EQ(study.Next(), (std::optional<StudyMesh>(StudyMesh{2, 1})));
+}
+
 // A layered cell read with all its digits: its constants approach the laminate values
 // like h (a remainder of about 1e-6). The second mesh ends the study; the finer value's
 // error is then the change between the two meshes (h halves), and the estimate, 1.5
