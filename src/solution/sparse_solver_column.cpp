@@ -144,16 +144,32 @@ void SparseElimination::UpdateAllRowValues(int i, int colLen) {
     PartBuffers& buf = parts_[part];
     const int from = partEnd_[part];
     const int to = partEnd_[part + 1];
-    for (int t = from; t < to; ++t) {
-      if (t + 2 < to) {
-        // The rows of the pivot column lie anywhere in the row list: ask early for the
-        // places read first.
-        const int qa = cactive_[i] + t + 2;
+    // The rows of the pivot column lie anywhere in the row list, in the order of the
+    // column list. Each row's new values depend on nothing but the row and the pivot
+    // row, and its task keeps its own list position, so the part goes through its rows
+    // in the order of their places: the sweeps then run on through memory from one row
+    // to the next, as the processor's prefetching expects, instead of starting afresh
+    // at every row (on a block of order 2000 the row updates ran three times slower in
+    // the order of the column list than in that of the places).
+    // (Short rows or few of them: the list order, the sort would cost more than it saves.)
+    std::vector<std::uint64_t>& order = buf.byPlace;
+    order.clear();
+    for (int t = from; t < to; ++t)
+      order.push_back((static_cast<std::uint64_t>(first_[r_[cactive_[i] + t]]) << 32) |
+                      static_cast<std::uint32_t>(t));
+    if (pivotRowLen_ >= kSortedRowsFrom && to - from > 2) std::sort(order.begin(), order.end());
+    const std::size_t count = order.size();
+    for (std::size_t e = 0; e < count; ++e) {
+      if (e + 2 < count) {
+        // Ask early for the places read first.
+        const int ta = static_cast<int>(order[e + 2] & 0xffffffffu);
+        const int qa = cactive_[i] + ta;
         const int ahead = r_[qa];
         __builtin_prefetch(&a_[rowPos_[qa]]);
         __builtin_prefetch(&a_[first_[ahead]]);
         __builtin_prefetch(&s_[first_[ahead]]);
       }
+      const int t = static_cast<int>(order[e] & 0xffffffffu);
       tasks_[t].part = part;
       UpdateRowValues(i, t, tasks_[t], buf);
     }

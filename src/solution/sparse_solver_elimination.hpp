@@ -62,10 +62,15 @@ struct PartBuffers {
   std::vector<std::uint64_t> fillBits;
   std::vector<int> mark;  // mark[j] == stamp: column j is in the row at hand
   int stamp = 0;
+  // The part's rows in the order of their places: (first place << 32) | list position.
+  std::vector<std::uint64_t> byPlace;
 };
 
 // Parts of a step's row updates per thread.
 constexpr int kPartsPerThread = 4;
+// Pivot rows of at least this many entries after the pivot: the rows of a part are
+// updated in the order of their places.
+constexpr int kSortedRowsFrom = 64;
 
 // The state of one solve. All arrays are used 1-based through pointers shifted by one,
 // set up only once the sizes are known to be valid.
