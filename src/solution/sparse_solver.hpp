@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/large_pages.hpp"
@@ -55,6 +56,22 @@ struct RhsOperation {
 class RhsRecord {
  public:
   using Block = std::vector<RhsOperation, LargePageAllocator<RhsOperation>>;
+
+  RhsRecord() = default;
+  RhsRecord(const RhsRecord&) = default;
+  RhsRecord& operator=(const RhsRecord&) = default;
+  // A record moved from is left empty.
+  RhsRecord(RhsRecord&& o) noexcept : blocks_(std::move(o.blocks_)), size_(std::exchange(o.size_, 0)) {
+    o.blocks_.clear();
+  }
+  RhsRecord& operator=(RhsRecord&& o) noexcept {
+    if (this != &o) {
+      blocks_ = std::move(o.blocks_);
+      size_ = std::exchange(o.size_, 0);
+      o.blocks_.clear();
+    }
+    return *this;
+  }
 
   void push_back(const RhsOperation& op) {
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) AddBlock();

@@ -120,6 +120,8 @@ TEST(RhsRecord, KeepsEveryOperationInOrderAcrossItsBlocks) {
   ASSERT_EQ(record.size(), static_cast<std::size_t>(kCount));
   SparseFactors kept;
   kept.ops = std::move(record);
+  EXPECT_TRUE(record.empty());  // NOLINT(bugprone-use-after-move): a moved-from record is empty
+  EXPECT_TRUE(record.begin() == record.end());
   int k = 0;
   bool inOrder = true;
   for (const RhsOperation& op : kept.ops) {
