@@ -165,8 +165,9 @@ double CpuSeconds() {
 }
 
 // The BLAS library this process has mapped (the file libblas.so.3 resolved to), and
-// OpenBLAS's own description of its build and kernels when it is OpenBLAS.
-std::string BlasInUse() {
+// OpenBLAS's own description of its build and kernels when it is OpenBLAS. (Only the
+// UMFPACK comparison reports it.)
+[[maybe_unused]] std::string BlasInUse() {
   std::ifstream maps("/proc/self/maps");
   std::string line;
   std::string path = "none";
@@ -349,7 +350,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[k], "--interface-last") == 0) {
       gInterfaceLast = true;
     } else {
-      orders.push_back(std::atoi(argv[k]));
+      // An order is a whole number from 20 to 20000 (the blocks share m/20 columns).
+      char* end = nullptr;
+      const long m = std::strtol(argv[k], &end, 10);
+      if (end == argv[k] || *end != '\0' || m < 20 || m > 20000) {
+        std::fprintf(stderr, "Usage: solver_bench [--interface-last] [ORDER...]  (orders from 20 to 20000; '%s' is not one)\n",
+                     argv[k]);
+        return 1;
+      }
+      orders.push_back(static_cast<int>(m));
     }
   }
   if (orders.empty()) orders = {400, 1000, 2000};
