@@ -149,9 +149,10 @@ void SparseElimination::UpdateAllRowValues(int i, int colLen) {
     // row, and its task keeps its own list position, so the part goes through its rows
     // in the order of their places: the sweeps then run on through memory from one row
     // to the next, as the processor's prefetching expects, instead of starting afresh
-    // at every row (on a block of order 2000 the row updates ran three times slower in
-    // the order of the column list than in that of the places).
-    // (Short rows or few of them: the list order, the sort would cost more than it saves.)
+    // at every row (bench/row_update_bench.cpp: 0.53 ns per place on the rows of a
+    // dense block of order 2000 in the order of their places, 1.56 ns in a shuffled
+    // order). Short rows or few of them keep the list order: there the sort would cost
+    // more than it saves.
     std::vector<std::uint64_t>& order = buf.byPlace;
     order.clear();
     for (int t = from; t < to; ++t)
