@@ -147,7 +147,6 @@ class ZeroedBuffer {
 
 }  // namespace bemhom
 
-
 #include <cstdlib>
 #include <cstring>
 #include <new>

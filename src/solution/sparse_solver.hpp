@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "common/large_pages.hpp"
@@ -57,33 +56,17 @@ class RhsRecord {
  public:
   using Block = std::vector<RhsOperation, LargePageAllocator<RhsOperation>>;
 
-  RhsRecord() = default;
-  RhsRecord(const RhsRecord&) = default;
-  RhsRecord& operator=(const RhsRecord&) = default;
-  // A record moved from is left empty.
-  RhsRecord(RhsRecord&& o) noexcept : blocks_(std::move(o.blocks_)), size_(std::exchange(o.size_, 0)) {
-    o.blocks_.clear();
-  }
-  RhsRecord& operator=(RhsRecord&& o) noexcept {
-    if (this != &o) {
-      blocks_ = std::move(o.blocks_);
-      size_ = std::exchange(o.size_, 0);
-      o.blocks_.clear();
-    }
-    return *this;
-  }
-
   void push_back(const RhsOperation& op) {
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) AddBlock();
     blocks_.back().push_back(op);
-    ++size_;
   }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() {
-    blocks_.clear();
-    size_ = 0;
+  std::size_t size() const {
+    std::size_t n = 0;
+    for (const Block& b : blocks_) n += b.size();
+    return n;
   }
+  bool empty() const { return blocks_.empty(); }
+  void clear() { blocks_.clear(); }
 
   // Forward iteration over the operations in order (no block is empty).
   class const_iterator {
@@ -119,8 +102,7 @@ class RhsRecord {
     blocks_.emplace_back().reserve(n);
   }
 
-  std::vector<Block> blocks_;
-  std::size_t size_ = 0;
+  std::vector<Block> blocks_;  // none empty; a record moved from has none
 };
 
 // When set, SolveSparse appends to it the right-hand side operations of its

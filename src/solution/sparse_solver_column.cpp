@@ -153,24 +153,28 @@ void SparseElimination::UpdateAllRowValues(int i, int colLen) {
     // dense block of order 2000 in the order of their places, 1.56 ns in a shuffled
     // order). Short rows or few of them keep the list order: there the sort would cost
     // more than it saves.
+    const bool byPlace = pivotRowLen_ >= kSortedRowsFrom && to - from > 2;
     std::vector<std::uint64_t>& order = buf.byPlace;
-    order.clear();
-    for (int t = from; t < to; ++t)
-      order.push_back((static_cast<std::uint64_t>(first_[r_[cactive_[i] + t]]) << 32) |
-                      static_cast<std::uint32_t>(t));
-    if (pivotRowLen_ >= kSortedRowsFrom && to - from > 2) std::sort(order.begin(), order.end());
-    const std::size_t count = order.size();
-    for (std::size_t e = 0; e < count; ++e) {
+    if (byPlace) {
+      order.clear();
+      for (int t = from; t < to; ++t)
+        order.push_back((static_cast<std::uint64_t>(first_[r_[cactive_[i] + t]]) << 32) |
+                        static_cast<std::uint32_t>(t));
+      std::sort(order.begin(), order.end());
+    }
+    // The list position of the e-th row to go through.
+    auto taskAt = [&](int e) { return byPlace ? static_cast<int>(order[e] & 0xffffffffu) : from + e; };
+    const int count = to - from;
+    for (int e = 0; e < count; ++e) {
       if (e + 2 < count) {
         // Ask early for the places read first.
-        const int ta = static_cast<int>(order[e + 2] & 0xffffffffu);
-        const int qa = cactive_[i] + ta;
+        const int qa = cactive_[i] + taskAt(e + 2);
         const int ahead = r_[qa];
         __builtin_prefetch(&a_[rowPos_[qa]]);
         __builtin_prefetch(&a_[first_[ahead]]);
         __builtin_prefetch(&s_[first_[ahead]]);
       }
-      const int t = static_cast<int>(order[e] & 0xffffffffu);
+      const int t = taskAt(e);
       tasks_[t].part = part;
       UpdateRowValues(i, t, tasks_[t], buf);
     }
