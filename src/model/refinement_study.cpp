@@ -31,6 +31,15 @@ constexpr double kLayeredOrder = 1.0;
 // Margin on the error of the finer of two meshes judged from their change at the known
 // order (nothing checks the order on two meshes).
 constexpr double kTwoMeshMargin = 1.5;
+// All constants come from the same fields on the same meshes: once the outer meshes are
+// in the range of the expansion their sequences show one order. Orders spread over more
+// than this factor show meshes still outside it, where three meshes can hide a remainder
+// several times their last change.
+constexpr double kOuterOrderSpread = 2.0;
+// A2211H sums the interface tractions times their height, singular at the points where a
+// free side part meets a held one: its values jump with the mesh, and its order says
+// nothing about the others'.
+constexpr std::size_t kJumpingConstant = 2;
 
 double CellHeight(const LayeredCell& cell) {
   double H = 0.0;
@@ -50,7 +59,7 @@ double Relative(double error, double value) {
 // interface tractions times their height, singular at the points where a free side
 // part meets a held one, so its values can converge far less cleanly. Where the two
 // estimates agree within their errors, the one with the smaller error serves both;
-// where they do not, each keeps its own.
+// where they do not, each keeps its own value with an error that reaches the other.
 void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
   constexpr std::size_t k1122 = 1, k2211 = 2;
   static_assert(kConstantNames[k1122][1] == '1' && kConstantNames[k1122][3] == '2' &&
@@ -59,11 +68,21 @@ void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
   StudyParts& a = parts[k1122];
   StudyParts& b = parts[k2211];
   const double ea = total(a), eb = total(b);
-  if (!std::isfinite(ea) || !std::isfinite(eb) || !(std::fabs(a.value - b.value) <= ea + eb)) return;
-  if (ea <= eb)
-    b = a;
-  else
-    a = b;
+  if (!std::isfinite(ea) || !std::isfinite(eb)) return;
+  const double apart = std::fabs(a.value - b.value);
+  if (apart <= ea + eb) {
+    if (ea <= eb)
+      b = a;
+    else
+      a = b;
+    return;
+  }
+  // Estimates of one limit that lie further apart than their errors allow: at least one
+  // of the errors is too small, and nothing tells which. Each widens to reach the other
+  // value (the share of the widening goes to the outer part, the direction whose order
+  // holds most loosely).
+  if (ea < apart) a.outer += apart - ea;
+  if (eb < apart) b.outer += apart - eb;
 }
 
 }  // namespace
@@ -239,6 +258,27 @@ LimitEstimate RefinementStudy::OuterViaCoarseInner(int constant, const std::vect
   return e;
 }
 
+bool RefinementStudy::OuterOrdersAgree() const {
+  if (!Singular()) return true;
+  double lo = kInfinity, hi = 0.0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kConstantCount); ++k) {
+    if (k == kJumpingConstant) continue;
+    // The sequence the outer limit is taken from: the given innermost element once it
+    // has three outer meshes, else the coarse inner level that checks the two-mesh step.
+    const int inner = Find({2, 0}) != nullptr ? 0 : kCoarseInner;
+    std::vector<MeshValue> seq;
+    for (int m = 0; const StudyLevel* l = Find({m, inner}); ++m)
+      seq.push_back({BaseSizeOf({m, inner}), l->constants.value[k], l->constants.resolution[k]});
+    if (seq.size() < 3) return true;
+    const std::size_t n = seq.size();
+    const double p = ObservedOrder(seq[n - 3], seq[n - 2], seq[n - 1]);
+    if (!(p > 0.0)) continue;  // no order to compare (alternating, or lost in the printing)
+    lo = std::min(lo, p);
+    hi = std::max(hi, p);
+  }
+  return !(hi > kOuterOrderSpread * lo);
+}
+
 // The inner levels of one outer mesh, coarse to fine: j = ..., 2, 1 above the given
 // innermost element, then 0, -1, ... below it, as far as they run without a gap.
 LimitEstimate RefinementStudy::Inner(int constant, int outer) const {
@@ -311,6 +351,7 @@ std::array<ConstantEstimate, kConstantCount> RefinementStudy::Estimate() const {
 }
 
 bool RefinementStudy::Converged() const {
+  if (!OuterOrdersAgree()) return false;
   for (const ConstantEstimate& c : Estimate())
     if (!(c.relError <= tolerance_)) return false;
   return true;
@@ -326,6 +367,9 @@ std::optional<StudyMesh> RefinementStudy::Next() const {
         return Find(mesh) != nullptr;
       }))
     return fixed;
+  // Outer sequences whose orders disagree are not yet in the range of the expansion,
+  // whatever their errors say: the outer mesh first.
+  if (!OuterOrdersAgree()) return StudyMesh{M + 1, 0};
   // Refine where the larger share of the error is: a finer innermost element (while
   // above the floor) or the outer mesh.
   double inner = 0.0, rest = 0.0;

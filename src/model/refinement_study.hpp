@@ -147,6 +147,10 @@ class RefinementStudy {
   // remainder taken from three at the coarse inner level (error infinite without them).
   LimitEstimate OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const;
   LimitEstimate Inner(int constant, int outer) const;
+  // Whether the orders the outer sequences show (on the last three outer meshes the
+  // outer limit is taken from) agree among the constants, as they do once the meshes are
+  // in the range of the field's expansion.
+  bool OuterOrdersAgree() const;
 
   LayeredCell base_;
   double tolerance_;

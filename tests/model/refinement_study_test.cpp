@@ -23,6 +23,10 @@ LayeredCell Unilateral(double width, const std::vector<Layer>& layers) {
   return c;
 }
 
+// The synthetic constants: A2211H takes the values of A1122H, whose limit it shares
+// (Betti's reciprocity between load cases 1 and 2); the others are all apart.
+int Own(int k) { return k == 2 ? 1 : k; }
+
 // The reference cells P1 and P2 of the finite element solution.
 LayeredCell P1() { return Unilateral(1.0, {{1.0 / 3, 100, 0.3, 2}, {1.0 / 3, 1, 0.3, 2}, {1.0 / 3, 100, 0.3, 2}}); }
 LayeredCell P2() { return Unilateral(2.0, {{0.3, 30, 0.25, 2}, {0.6, 10, 0.35, 4}, {0.4, 60, 0.3, 2}}); }
@@ -122,7 +126,7 @@ TEST(RefinementStudy, UnilateralModelConvergesWithHonestErrors) {
     const double p = study.Order();
     auto law = [&](int k, double s, double h) {
       const double a = (0.5 + 0.1 * k) * (1.0 + 0.3 * h * h);
-      return (1.0 + k) * (1.0 + a * std::pow(s, p) + (0.2 - 0.05 * k) * h * h);
+      return (1.0 + Own(k)) * (1.0 + a * std::pow(s, p) + (0.2 - 0.05 * Own(k)) * h * h);
     };
     const int meshes = RunStudy(study, law);
     EXPECT_LE(meshes, 12);
@@ -133,8 +137,44 @@ TEST(RefinementStudy, UnilateralModelConvergesWithHonestErrors) {
     EXPECT_EQ(study.Levels()[1].mesh, (StudyMesh{1, 0}));
     for (int k = 0; k < kConstantCount; ++k) {
       const ConstantEstimate e = study.Estimate()[static_cast<std::size_t>(k)];
-      EXPECT_LE(std::fabs(e.value - (1.0 + k)), e.error) << k;
+      EXPECT_LE(std::fabs(e.value - (1.0 + Own(k))), e.error) << k;
     }
+  }
+}
+
+// The constants come from the same fields on the same meshes, so their outer sequences
+// share one order once the meshes are in the range of the expansion. Here an h^3 term of
+// either sign makes the first three outer meshes show orders of 1.23 (A1111H) and 2.62
+// (A2222H): three meshes could hide a remainder several times their last change, and
+// the study refines the outer mesh until the orders agree (1.73 and 2.45 on the meshes
+// one level finer), although its errors were within the tolerance before. With no h^3
+// term it never computes that fourth outer mesh.
+TEST(RefinementStudy, OuterOrdersThatDisagreeAskForAFinerOuterMesh) {
+  const LayeredCell cell = P2();
+  ASSERT_EQ(RefinementStudy(cell, 1e-3).BaseSizeOf({0, 0}), 0.25);
+  const double p = RefinementStudy(cell, 1e-3).Order();
+  auto law = [p](double cubic) {
+    return [=](int k, double s, double h) {
+      const double b = k == 0 ? -2.0 : k == 3 ? 8.0 : 0.0;
+      return (1.0 + Own(k)) * (1.0 + 0.02 * std::pow(s, p) + 0.01 * h * h * (1.0 + cubic * b * h));
+    };
+  };
+  auto finestOuter = [](const RefinementStudy& study) {
+    int m = 0;
+    for (const StudyLevel& l : study.Levels()) m = std::max(m, l.mesh.outer);
+    return m;
+  };
+  RefinementStudy plain(cell, 1e-3);
+  RunStudy(plain, law(0.0), 30, true);
+  EXPECT_TRUE(plain.Converged());
+  EXPECT_LT(finestOuter(plain), 3);
+  RefinementStudy mixed(cell, 1e-3);
+  RunStudy(mixed, law(1.0), 30, true);
+  EXPECT_TRUE(mixed.Converged());
+  EXPECT_GE(finestOuter(mixed), 3);
+  for (int k = 0; k < kConstantCount; ++k) {
+    const ConstantEstimate e = mixed.Estimate()[static_cast<std::size_t>(k)];
+    EXPECT_LE(std::fabs(e.value - (1.0 + Own(k))), e.error) << k;
   }
 }
 
@@ -149,8 +189,8 @@ TEST(RefinementStudy, OuterRemainderFromTheCoarseInnerLevel) {
   RefinementStudy study(cell, 1e-3);
   const double p = study.Order();
   auto law = [&](int k, double s, double h) {
-    const double outer = (0.004 + 0.001 * k) * h * h - (0.002 + 0.0005 * k) * h * h * h * (1.0 + 0.3 * std::pow(s, p));
-    return (1.0 + k) * (1.0 + 0.02 * std::pow(s, p) + outer);
+    const double outer = (0.004 + 0.001 * Own(k)) * h * h - (0.002 + 0.0005 * k) * h * h * h * (1.0 + 0.3 * std::pow(s, p));
+    return (1.0 + Own(k)) * (1.0 + 0.02 * std::pow(s, p) + outer);
   };
   RunStudy(study, law, 30, true);
   EXPECT_TRUE(study.Converged());
@@ -163,10 +203,10 @@ TEST(RefinementStudy, OuterRemainderFromTheCoarseInnerLevel) {
   EXPECT_FALSE(costly);
   for (int k = 0; k < kConstantCount; ++k) {
     const ConstantEstimate e = study.Estimate()[static_cast<std::size_t>(k)];
-    const double trueError = std::fabs(e.value - (1.0 + k));
+    const double trueError = std::fabs(e.value - (1.0 + Own(k)));
     // The whole two-level correction (what the error was without the coarse check).
     const double h0 = study.BaseSizeOf({0, 0}), h1 = study.BaseSizeOf({1, 0});
-    const double correction = (1.0 + k) * (0.004 + 0.001 * k) * (h0 * h0 - h1 * h1) / 3.0;
+    const double correction = (1.0 + Own(k)) * (0.004 + 0.001 * Own(k)) * (h0 * h0 - h1 * h1) / 3.0;
     EXPECT_LE(trueError, e.error) << k;
     // With b h^3 left by the h^2 step on meshes h, h/2, h/4, the two-level limits are
     // off by -b h^3/6 and -b h^3/48, rho is 7 b h^3/48, and the estimate (the given
@@ -185,7 +225,7 @@ TEST(RefinementStudy, FinestOuterMeshWithoutItsInnerLevelKeepsAFiniteValue) {
   const LayeredCell cell = P2();
   RefinementStudy study(cell, 1e-3);
   const double p = study.Order();
-  auto law = [&](int k, double s, double h) { return (1.0 + k) * (1.0 + 0.02 * std::pow(s, p) + 0.01 * h * h); };
+  auto law = [&](int k, double s, double h) { return (1.0 + Own(k)) * (1.0 + 0.02 * std::pow(s, p) + 0.01 * h * h); };
   for (const StudyMesh& mesh : {StudyMesh{0, 0}, StudyMesh{1, 0}, StudyMesh{1, 1}, StudyMesh{1, 2}, StudyMesh{0, 1},
                                 StudyMesh{2, 0}}) {
     const double s = study.InnermostOf(mesh), h = study.BaseSizeOf(mesh);
@@ -209,13 +249,13 @@ TEST(RefinementStudy, LayeredCellWithAllDigitsHonestAtTheSecondMesh) {
   cell.unilateral = false;
   RefinementStudy study(cell, 1e-3);
   EXPECT_EQ(study.Order(), 1.0);
-  auto law = [](int k, double, double h) { return (1.0 + k) * (1.0 - 4e-6 * (1.0 + 0.2 * k) * h); };
+  auto law = [](int k, double, double h) { return (1.0 + Own(k)) * (1.0 - 4e-6 * (1.0 + 0.2 * Own(k)) * h); };
   EXPECT_EQ(RunStudy(study, law, 30, true), 2);
   const double hFine = study.BaseSizeOf({1, 0});
   for (int k = 0; k < kConstantCount; ++k) {
     const ConstantEstimate e = study.Estimate()[static_cast<std::size_t>(k)];
-    const double trueError = std::fabs(e.value - (1.0 + k));
-    EXPECT_NEAR(trueError, (1.0 + k) * 4e-6 * (1.0 + 0.2 * k) * hFine, 1e-14 * (1.0 + k)) << k;
+    const double trueError = std::fabs(e.value - (1.0 + Own(k)));
+    EXPECT_NEAR(trueError, (1.0 + Own(k)) * 4e-6 * (1.0 + 0.2 * Own(k)) * hFine, 1e-14 * (1.0 + Own(k))) << k;
     EXPECT_LE(trueError, e.error) << k;
     EXPECT_LE(e.error, 2.0 * trueError) << k;
     EXPECT_FALSE(e.atPrinting) << k;
@@ -224,7 +264,7 @@ TEST(RefinementStudy, LayeredCellWithAllDigitsHonestAtTheSecondMesh) {
 
 // A1122H and A2211H share their limit (reciprocity of load cases 1 and 2); when A2211H's
 // values converge less cleanly, A1122H's estimate serves both, far tighter than
-// A2211H's own. Limits that disagree stay apart, each with its own estimate.
+// A2211H's own. Estimates that disagree stay apart, each error reaching the other value.
 TEST(RefinementStudy, ReciprocalPairSharesTheBetterEstimate) {
   const LayeredCell cell = P2();
   const double p = RefinementStudy(cell, 1e-3).Order();
@@ -245,9 +285,18 @@ TEST(RefinementStudy, ReciprocalPairSharesTheBetterEstimate) {
   // The same study without the sharing would have needed A2211H's own error.
   RefinementStudy apart(cell, 1e-3);
   RunStudy(apart, law(1.0), 30, true);
-  EXPECT_NE(apart.Estimate()[1].value, apart.Estimate()[2].value);
-  EXPECT_LE(std::fabs(apart.Estimate()[2].value - 3.0), apart.Estimate()[2].error);
-  EXPECT_GT(apart.Estimate()[2].relError, 3.0 * shared.Estimate()[2].relError);
+  const ConstantEstimate a1 = apart.Estimate()[1], b1 = apart.Estimate()[2];
+  EXPECT_NE(a1.value, b1.value);
+  EXPECT_LE(std::fabs(b1.value - 3.0), b1.error);
+  EXPECT_GT(b1.relError, 3.0 * shared.Estimate()[2].relError);
+  // Limits a whole unit apart while each error is a small fraction of it: one of the two
+  // estimates must be wrong (the limits are equal in truth), so each error reaches the
+  // other value, while each keeps its own value.
+  EXPECT_NEAR(a1.value, 2.0, 1e-3);
+  EXPECT_NEAR(b1.value, 3.0, 1e-3);
+  EXPECT_GE(a1.error, std::fabs(a1.value - b1.value));
+  EXPECT_GE(b1.error, std::fabs(a1.value - b1.value));
+  EXPECT_FALSE(apart.Converged());
 }
 
 // Values read to five digits whose estimated error is of the printing's size are marked.
@@ -283,7 +332,7 @@ TEST(RefinementStudy, MeshLikelyAfterTheNextIsTheOneTheStudyAsksFor) {
   // Inner terms that dominate, one of an order the study does not know: it keeps
   // refining the innermost element.
   auto law = [&](int k, double s, double h) {
-    return (1.0 + k) * (1.0 + 0.8 * std::pow(s, p) + 0.3 * std::pow(s, 1.5 * p) + 0.01 * h * h);
+    return (1.0 + Own(k)) * (1.0 + 0.8 * std::pow(s, p) + 0.3 * std::pow(s, 1.5 * p) + 0.01 * h * h);
   };
   int matched = 0, innerGuesses = 0, asked = 0;
   std::optional<StudyMesh> guess;
