@@ -40,6 +40,9 @@ constexpr double kOuterOrderSpread = 2.0;
 // free side part meets a held one: its values jump with the mesh, and its order says
 // nothing about the others'.
 constexpr std::size_t kJumpingConstant = 2;
+// Only outer sequences whose last change is at least this fraction of the tolerance
+// (relative) take part in that comparison.
+constexpr double kSignificantChange = 0.1;
 
 double CellHeight(const LayeredCell& cell) {
   double H = 0.0;
@@ -271,6 +274,10 @@ bool RefinementStudy::OuterOrdersAgree() const {
       seq.push_back({BaseSizeOf({m, inner}), l->constants.value[k], l->constants.resolution[k]});
     if (seq.size() < 3) return true;
     const std::size_t n = seq.size();
+    // Changes far below the tolerance show orders that terms of no consequence at the
+    // accuracy sought can upset (a constant nearly independent of the outer mesh).
+    if (!(std::fabs(seq[n - 1].value - seq[n - 2].value) >= kSignificantChange * tolerance_ * std::fabs(seq[n - 1].value)))
+      continue;
     const double p = ObservedOrder(seq[n - 3], seq[n - 2], seq[n - 1]);
     if (!(p > 0.0)) continue;  // no order to compare (alternating, or lost in the printing)
     lo = std::min(lo, p);
@@ -369,7 +376,17 @@ std::optional<StudyMesh> RefinementStudy::Next() const {
     return fixed;
   // Outer sequences whose orders disagree are not yet in the range of the expansion,
   // whatever their errors say: the outer mesh first.
-  if (!OuterOrdersAgree()) return StudyMesh{M + 1, 0};
+  if (!OuterOrdersAgree()) {
+    // While the outer limit comes from the coarse inner level, a finer outer mesh there
+    // (cheaper than at the given innermost element, and what the outer limit is taken
+    // from); else one at the given innermost element.
+    if (M == kInnerOuter) {
+      int m = 0;
+      while (Find({m, kCoarseInner}) != nullptr) ++m;
+      return StudyMesh{m, kCoarseInner};
+    }
+    return StudyMesh{M + 1, 0};
+  }
   // Refine where the larger share of the error is: a finer innermost element (while
   // above the floor) or the outer mesh.
   double inner = 0.0, rest = 0.0;

@@ -146,9 +146,9 @@ TEST(RefinementStudy, UnilateralModelConvergesWithHonestErrors) {
 // share one order once the meshes are in the range of the expansion. Here an h^3 term of
 // either sign makes the first three outer meshes show orders of 1.23 (A1111H) and 2.62
 // (A2222H): three meshes could hide a remainder several times their last change, and
-// the study refines the outer mesh until the orders agree (1.73 and 2.45 on the meshes
-// one level finer), although its errors were within the tolerance before. With no h^3
-// term it never computes that fourth outer mesh.
+// the study refines the outer mesh (at the coarse inner level its outer limit comes
+// from) until the orders agree (1.73 and 2.45 on the meshes one level finer). With no
+// h^3 term it never computes that fourth outer mesh.
 TEST(RefinementStudy, OuterOrdersThatDisagreeAskForAFinerOuterMesh) {
   const LayeredCell cell = P2();
   ASSERT_EQ(RefinementStudy(cell, 1e-3).BaseSizeOf({0, 0}), 0.25);
@@ -156,7 +156,7 @@ TEST(RefinementStudy, OuterOrdersThatDisagreeAskForAFinerOuterMesh) {
   auto law = [p](double cubic) {
     return [=](int k, double s, double h) {
       const double b = k == 0 ? -2.0 : k == 3 ? 8.0 : 0.0;
-      return (1.0 + Own(k)) * (1.0 + 0.02 * std::pow(s, p) + 0.01 * h * h * (1.0 + cubic * b * h));
+      return (1.0 + Own(k)) * (1.0 + 0.02 * std::pow(s, p) + 0.05 * h * h * (1.0 + cubic * b * h));
     };
   };
   auto finestOuter = [](const RefinementStudy& study) {
