@@ -263,12 +263,12 @@ LimitEstimate RefinementStudy::OuterViaCoarseInner(int constant, const std::vect
 
 bool RefinementStudy::OuterOrdersAgree() const {
   if (!Singular()) return true;
+  // The sequence the outer limit is taken from: the given innermost element once it has
+  // three outer meshes, else the coarse inner level that checks the two-mesh step.
+  const int inner = Find({2, 0}) != nullptr ? 0 : kCoarseInner;
   double lo = kInfinity, hi = 0.0;
   for (std::size_t k = 0; k < static_cast<std::size_t>(kConstantCount); ++k) {
     if (k == kJumpingConstant) continue;
-    // The sequence the outer limit is taken from: the given innermost element once it
-    // has three outer meshes, else the coarse inner level that checks the two-mesh step.
-    const int inner = Find({2, 0}) != nullptr ? 0 : kCoarseInner;
     std::vector<MeshValue> seq;
     for (int m = 0; const StudyLevel* l = Find({m, inner}); ++m)
       seq.push_back({BaseSizeOf({m, inner}), l->constants.value[k], l->constants.resolution[k]});
@@ -276,8 +276,8 @@ bool RefinementStudy::OuterOrdersAgree() const {
     const std::size_t n = seq.size();
     // Changes far below the tolerance show orders that terms of no consequence at the
     // accuracy sought can upset (a constant nearly independent of the outer mesh).
-    if (!(std::fabs(seq[n - 1].value - seq[n - 2].value) >= kSignificantChange * tolerance_ * std::fabs(seq[n - 1].value)))
-      continue;
+    const double lastChange = std::fabs(seq[n - 1].value - seq[n - 2].value);
+    if (!(lastChange >= kSignificantChange * tolerance_ * std::fabs(seq[n - 1].value))) continue;
     const double p = ObservedOrder(seq[n - 3], seq[n - 2], seq[n - 1]);
     if (!(p > 0.0)) continue;  // no order to compare (alternating, or lost in the printing)
     lo = std::min(lo, p);
