@@ -103,6 +103,15 @@ std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
           {"(0, h1 + h2)", lambda(cell.layers[1], cell.layers[2])}};
 }
 
+LayeredCell StudyStartCell(LayeredCell cell, bool growthGiven) {
+  if (cell.unilateral) {
+    if (cell.singularSize < 0.0)
+      cell.singularSize = DefaultSingularSize(cell) * (kStudySingularFraction / kDefaultSingularFraction);
+    if (!growthGiven) cell.singularGrowth = kStudyGrowth;
+  }
+  return cell;
+}
+
 RefinementStudy::RefinementStudy(const LayeredCell& base, double tolerance)
     : base_(base), tolerance_(tolerance), points_(SingularPoints(base)) {
   base_.singularSize = EffectiveSingularSize(base);

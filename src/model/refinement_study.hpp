@@ -102,6 +102,17 @@ struct ConstantEstimate {
 // the printing's floor.
 inline constexpr double kPrintingFloor = 10.0;
 
+// Grading of the first mesh of a unilateral study unless given: an innermost element of
+// this fraction of the smaller cell extent and this growth ratio (a single mesh would
+// use a finer and gentler one).
+inline constexpr double kStudySingularFraction = 1e-5;
+inline constexpr double kStudyGrowth = 2.0;
+
+// The cell a study starts from: `cell` as given, with the study's own grading towards
+// the singular points where the size (negative: not given) or, unless `growthGiven`,
+// the growth ratio were left to it.
+LayeredCell StudyStartCell(LayeredCell cell, bool growthGiven);
+
 class RefinementStudy {
  public:
   // `base` is the cell as given (its mesh is level 1); `tolerance` the relative error

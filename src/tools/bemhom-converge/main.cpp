@@ -45,10 +45,6 @@ constexpr double kDefaultTolerance = 1e-3;
 // About a minute for one mesh on this kind of machine (the solver's time grows like the
 // nodes per body to the power 3).
 constexpr int kDefaultMaxNodes = 750;
-// Grading of the first mesh of a unilateral cell: innermost element (of the smaller cell
-// extent) and growth ratio.
-constexpr double kStudySingularFraction = 1e-5;
-constexpr double kStudyGrowth = 2.0;
 
 const char* kUsage =
     "Usage: bemhom-converge [cell options] [--tol T] [--max-nodes N] [--json FILE] [--keep DIR]\n"
@@ -324,11 +320,7 @@ int main(int argc, char** argv) {
   }
   // The study refines the graded zone itself: unless they are given, it starts from a
   // coarser grading than a single mesh would use.
-  if (cell.unilateral) {
-    if (cell.singularSize < 0.0)
-      cell.singularSize = bemhom::DefaultSingularSize(cell) * (kStudySingularFraction / bemhom::kDefaultSingularFraction);
-    if (!growthGiven) cell.singularGrowth = kStudyGrowth;
-  }
+  cell = bemhom::StudyStartCell(cell, growthGiven);
   const std::string problem = bemhom::CheckLayeredCell(cell);
   if (!problem.empty()) BadOptions(problem);
   if (cell.unilateral && !(cell.singularSize > 0.0))
