@@ -13,6 +13,15 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tol="${1:-1e-3}"
+# The benchmark build needs Google Benchmark (for its other programs) and nlohmann-json.
+missing=()
+for pkg in libbenchmark-dev nlohmann-json3-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+fi
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_BENCH=ON \
   -DBEMHOM_TESTS=OFF >/dev/null
 cmake --build "$root/build-bench" -j2 --target study_replay >/dev/null
