@@ -36,10 +36,10 @@ constexpr double kTwoMeshMargin = 1.5;
 // than this factor show meshes still outside it, where three meshes can hide a remainder
 // several times their last change.
 constexpr double kOuterOrderSpread = 2.0;
-// A2211H sums the interface tractions times their height, singular at the points where a
-// free side part meets a held one: its values jump with the mesh, and its order says
-// nothing about the others'.
-constexpr std::size_t kJumpingConstant = 2;
+// The reciprocal pair among the constants.
+constexpr std::size_t kA1122 = 1, kA2211 = 2;
+static_assert(kConstantNames[kA1122][1] == '1' && kConstantNames[kA1122][3] == '2' &&
+              kConstantNames[kA2211][1] == '2' && kConstantNames[kA2211][3] == '1');
 // Only outer sequences whose last change is at least this fraction of the tolerance
 // (relative) take part in that comparison.
 constexpr double kSignificantChange = 0.1;
@@ -64,12 +64,9 @@ double Relative(double error, double value) {
 // estimates agree within their errors, the one with the smaller error serves both;
 // where they do not, each keeps its own value with an error that reaches the other.
 void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
-  constexpr std::size_t k1122 = 1, k2211 = 2;
-  static_assert(kConstantNames[k1122][1] == '1' && kConstantNames[k1122][3] == '2' &&
-                kConstantNames[k2211][1] == '2' && kConstantNames[k2211][3] == '1');
   auto total = [](const StudyParts& p) { return p.outer + p.inner + p.cross; };
-  StudyParts& a = parts[k1122];
-  StudyParts& b = parts[k2211];
+  StudyParts& a = parts[kA1122];
+  StudyParts& b = parts[kA2211];
   const double ea = total(a), eb = total(b);
   if (!std::isfinite(ea) || !std::isfinite(eb)) return;
   const double apart = std::fabs(a.value - b.value);
@@ -214,11 +211,15 @@ bool RefinementStudy::AboveFloor(int inner) const {
   return InnermostOf({0, inner}) >= kSmallestInnermost * std::min(base_.width, CellHeight(base_));
 }
 
-LimitEstimate RefinementStudy::Outer(int constant) const {
-  const std::size_t k = static_cast<std::size_t>(constant);
+std::vector<MeshValue> RefinementStudy::OuterSequence(std::size_t constant, int inner) const {
   std::vector<MeshValue> seq;
-  for (int m = 0; const StudyLevel* l = Find({m, 0}); ++m)
-    seq.push_back({BaseSizeOf({m, 0}), l->constants.value[k], l->constants.resolution[k]});
+  for (int m = 0; const StudyLevel* l = Find({m, inner}); ++m)
+    seq.push_back({BaseSizeOf({m, inner}), l->constants.value[constant], l->constants.resolution[constant]});
+  return seq;
+}
+
+LimitEstimate RefinementStudy::Outer(int constant) const {
+  const std::vector<MeshValue> seq = OuterSequence(static_cast<std::size_t>(constant), 0);
   if (!Singular() && seq.size() == 2) {
     // Two meshes of a layered cell: the finer value, its error the change scaled by the
     // known order, with a margin. Richardson's value would be closer, but nothing on
@@ -250,12 +251,9 @@ LimitEstimate RefinementStudy::Outer(int constant) const {
 // error counts the whole of rho as well (the remainder taken to lie between none and
 // twice the one seen), besides the error of the three-mesh limit.
 LimitEstimate RefinementStudy::OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const {
-  const std::size_t k = static_cast<std::size_t>(constant);
   LimitEstimate none;
   none.error = kInfinity;
-  std::vector<MeshValue> coarse;
-  for (int m = 0; const StudyLevel* l = Find({m, kCoarseInner}); ++m)
-    coarse.push_back({BaseSizeOf({m, kCoarseInner}), l->constants.value[k], l->constants.resolution[k]});
+  const std::vector<MeshValue> coarse = OuterSequence(static_cast<std::size_t>(constant), kCoarseInner);
   if (coarse.size() < 3) return none;
   const LimitEstimate three = EstimateLimit(coarse, kOuterOrder);
   if (!std::isfinite(three.error)) return none;
@@ -277,10 +275,10 @@ bool RefinementStudy::OuterOrdersAgree() const {
   const int inner = Find({2, 0}) != nullptr ? 0 : kCoarseInner;
   double lo = kInfinity, hi = 0.0;
   for (std::size_t k = 0; k < static_cast<std::size_t>(kConstantCount); ++k) {
-    if (k == kJumpingConstant) continue;
-    std::vector<MeshValue> seq;
-    for (int m = 0; const StudyLevel* l = Find({m, inner}); ++m)
-      seq.push_back({BaseSizeOf({m, inner}), l->constants.value[k], l->constants.resolution[k]});
+    // A2211H's values jump with the mesh (see ShareReciprocalPair): its order says
+    // nothing about the others'.
+    if (k == kA2211) continue;
+    const std::vector<MeshValue> seq = OuterSequence(k, inner);
     if (seq.size() < 3) return true;
     const std::size_t n = seq.size();
     // Changes far below the tolerance show orders that terms of no consequence at the

@@ -152,6 +152,9 @@ class RefinementStudy {
   int FinestOuter() const;  // highest outer index m with the meshes (0..m, 0) computed
   int FinestInner(int outer) const;  // lowest j with the meshes (outer, j..0) computed
   bool AboveFloor(int inner) const;  // innermost element of level j above the floor
+  // The values of one constant on the outer meshes 0, 1, ... (as far as they run without
+  // a gap) at inner level `inner`, with their base element sizes.
+  std::vector<MeshValue> OuterSequence(std::size_t constant, int inner) const;
   // Limit and error of one constant along one direction.
   LimitEstimate Outer(int constant) const;
   // The outer limit from two outer meshes at the given innermost element, Richardson's
