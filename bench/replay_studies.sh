@@ -4,7 +4,8 @@
 # below, at tolerance TOL (default 1e-3): the meshes the study asks for, the sum of their
 # recorded wall times, and per constant the estimated and the true relative error (against
 # the finite element reference for P1 and P2, against the long study's own final values
-# for the others) and their ratio. A change of the estimator is judged on all of them in
+# for the others), their ratio, and the outer, inner and cross parts of the estimated
+# error beside the signed true error. A change of the estimator is judged on all of them in
 # seconds, without running bemhom; a study that asks for a mesh no file recorded says so.
 # The long studies are references only to their own estimated errors (2e-7 to 3.2e-5,
 # printed beside each true error): below a tolerance of about 1e-3 on those cells the

@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   int misses = 0;
   double lowest = INFINITY, highest = 0.0;
   const auto estimate = study.Estimate();
+  const auto parts = study.Parts();
   for (std::size_t k = 0; k < estimate.size(); ++k) {
     const nlohmann::json& r = reference.at(bemhom::kConstantNames[k]);
     const double ref = r.at("value").get<double>();
@@ -147,8 +148,11 @@ int main(int argc, char** argv) {
     misses += trueError - refError > estimate[k].relError;
     lowest = std::fmin(lowest, ratio);
     highest = std::fmax(highest, ratio);
-    std::printf("  %-7s %-14.9g estimated %8.1e true %8.1e (reference +- %7.1e) ratio %7.1f%s\n",
+    const double scale = std::fabs(estimate[k].value);
+    std::printf("  %-7s %-14.9g estimated %8.1e true %8.1e (reference +- %7.1e) ratio %7.1f"
+                " [outer %7.1e inner %7.1e cross %7.1e signed %+8.1e]%s\n",
                 bemhom::kConstantNames[k], estimate[k].value, estimate[k].relError, trueError, refError, ratio,
+                parts[k].outer / scale, parts[k].inner / scale, parts[k].cross / scale, estimate[k].value / ref - 1.0,
                 miss ? (trueError - refError > estimate[k].relError ? "  MISS" : "  miss within the reference's error")
                      : "");
   }

@@ -114,6 +114,7 @@ LimitEstimate EstimateOneOrder(const std::vector<MeshValue>& meshes, double know
     const double rc = RichardsonLimit(b, c, knownOrder);
     const double rb = RichardsonLimit(a, b, knownOrder);
     double next = nextOrder;
+    double turned = 0.0;
     if (n >= 4) {
       const MeshValue& z = meshes[n - 4];
       const MeshValue ra{a.size, RichardsonLimit(z, a, knownOrder), RichardsonRounding(z, a, knownOrder)};
@@ -121,7 +122,18 @@ LimitEstimate EstimateOneOrder(const std::vector<MeshValue>& meshes, double know
       const MeshValue rcm{c.size, rc, RichardsonRounding(b, c, knownOrder)};
       // The slower of the known next order and the one the values show.
       const double seen = ObservedOrder(ra, rbm, rcm);
-      if (seen > 0.0) next = std::max(next > 0.0 ? std::min(next, seen) : seen, knownOrder);
+      if (seen > 0.0) {
+        next = std::max(next > 0.0 ? std::min(next, seen) : seen, knownOrder);
+      } else if (std::fabs(rb - ra.value) > kMeasurable * Noise(ra, rbm)) {
+        // The Richardson values turn (or stall) after a change that shows: the last
+        // change is small by cancellation between the terms left, not because they are.
+        // What is left at the finest mesh is judged from the change before, decaying
+        // with the next order (at least the known one).
+        const double q = next > 0.0 ? next : knownOrder;
+        const double left = std::fabs(rb - ra.value) /
+                            (std::pow(a.size / c.size, q) - std::pow(b.size / c.size, q));
+        turned = kNextOrderMargin * left;
+      }
     }
     // The next term decays faster than the one removed: its order, when neither known
     // nor seen, is at least the known one; the observed order, which may stray from the
@@ -131,7 +143,7 @@ LimitEstimate EstimateOneOrder(const std::vector<MeshValue>& meshes, double know
       next = knownOrder;
       spread = std::fabs(rc - RichardsonLimit(b, c, observed));
     }
-    spread = std::max(spread, kNextOrderMargin * std::fabs(rc - rb) / Gain(b, c, next));
+    spread = std::max({spread, turned, kNextOrderMargin * std::fabs(rc - rb) / Gain(b, c, next)});
     e.value = rc;
     e.error = spread + RichardsonRounding(b, c, knownOrder);
     e.basis = LimitBasis::kKnownOrder;

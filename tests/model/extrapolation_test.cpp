@@ -93,8 +93,28 @@ TEST(Extrapolation, OrderChangeWidensTheEstimate) {
   EXPECT_GE(widened, 6);
 }
 
-// A known order that the values never follow (they converge like h^0.4, not h^2): the
-// fit is not trusted, the observed order takes over and the error covers the truth.
+// Three terms h^2 + h^3 + c h^4 on h = 1/2 ... 1/16, with c chosen so that the Richardson
+// values (order 2) of the last two pairs coincide. Their last change is then zero by
+// cancellation, although the finest one is still off by what the h^3 and h^4 terms leave;
+// the change before it shows how much is left, and the error covers it.
+TEST(Extrapolation, RichardsonValuesThatTurnAreNotTakenAtTheirLastChange) {
+  // Richardson's step of order 2 between h and h' = h/2 leaves -4/3 h'^3 of an h^3 term
+  // and -4 h'^4 of an h^4 term. Equal at h' = 1/8 and 1/16:
+  // -4/3 (1/512 - 1/4096) = 4 c (1/4096 - 1/65536).
+  const double c = -(4.0 / 3.0) * (1.0 / 512 - 1.0 / 4096) / (4.0 * (1.0 / 4096 - 1.0 / 65536));
+  auto law = [&](double h) { return 1.0 + h * h + h * h * h + c * h * h * h * h; };
+  const auto m = Sequence(law, 4, 0.5, 0.5);
+  const double r2 = RichardsonLimit(m[1], m[2], 2.0), r3 = RichardsonLimit(m[2], m[3], 2.0);
+  ASSERT_NEAR(r2, r3, 1e-15);
+  const double left = -(4.0 / 3.0) / 4096 - 4.0 * c / 65536;  // what the finest step leaves
+  ASSERT_GT(std::fabs(left), 1e-5);
+  const LimitEstimate e = EstimateLimit(m, 2.0);
+  EXPECT_EQ(e.basis, LimitBasis::kKnownOrder);
+  EXPECT_NEAR(e.value, 1.0 + left, 1e-14);
+  EXPECT_LE(std::fabs(e.value - 1.0), e.error);
+  EXPECT_LE(e.error, 20.0 * std::fabs(e.value - 1.0));
+}
+
 // Values that turn before settling: a quartic in h without a constant term (limit 0)
 // through 7, 17, 2, 1 on h = 8, 4, 2, 1. The last three seem to converge fast (changes
 // -15 and -1, an order near 4), but the limit is almost the whole last change away; the
@@ -116,6 +136,8 @@ TEST(Extrapolation, TurnBeforeTheLastThreeWidensTheEstimate) {
   EXPECT_LT(last3.error, 0.5);
 }
 
+// A known order that the values never follow (they converge like h^0.4, not h^2): the
+// fit is not trusted, the observed order takes over and the error covers the truth.
 TEST(Extrapolation, WrongKnownOrderIsNotTrusted) {
   const auto m = Sequence([](double h) { return 1.0 + 0.3 * std::pow(h, 0.4); }, 4, 0.1, 0.3);
   const LimitEstimate e = EstimateLimit(m, 2.0);
