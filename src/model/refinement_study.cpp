@@ -60,9 +60,15 @@ double Relative(double error, double value) {
 // prescribed displacements and free side parts make every other boundary product
 // vanish. The mesh computes them from different tractions, and A2211H sums
 // interface tractions times their height, singular at the points where a free side
-// part meets a held one, so its values can converge far less cleanly. Where the two
-// estimates agree within their errors, the one with the smaller error serves both;
-// where they do not, each keeps its own value with an error that reaches the other.
+// part meets a held one, so its values can converge far less cleanly (on P1 they jump
+// with the mesh). A1122H's estimate serves both: taking whichever of the two errors is
+// smaller would pick the one that happens to underestimate (on a cell with a nearly
+// incompressible free layer A2211H's error, half of A1122H's, missed its true error
+// twice over while A1122H's covered it). Where A2211H's estimate lies further from it
+// than both errors allow, at least one of them is too small and nothing tells which:
+// the error widens to reach A2211H's value (the share of the widening goes to the outer
+// part, the direction whose order holds most loosely). While either error is not known
+// yet, each keeps its own.
 void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
   auto total = [](const StudyParts& p) { return p.outer + p.inner + p.cross; };
   StudyParts& a = parts[kA1122];
@@ -70,19 +76,8 @@ void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
   const double ea = total(a), eb = total(b);
   if (!std::isfinite(ea) || !std::isfinite(eb)) return;
   const double apart = std::fabs(a.value - b.value);
-  if (apart <= ea + eb) {
-    if (ea <= eb)
-      b = a;
-    else
-      a = b;
-    return;
-  }
-  // Estimates of one limit that lie further apart than their errors allow: at least one
-  // of the errors is too small, and nothing tells which. Each widens to reach the other
-  // value (the share of the widening goes to the outer part, the direction whose order
-  // holds most loosely).
-  if (ea < apart) a.outer += apart - ea;
-  if (eb < apart) b.outer += apart - eb;
+  if (apart > ea + eb) a.outer += apart - ea;
+  b = a;
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 // the laminate values on any mesh, that remainder halving per level: the second level
 // ends the study, with the finer value and an error from the change between the two.
 //
-// A1122H and A2211H are equal in the limit (reciprocity of load cases 1 and 2): where
-// their estimates agree within their errors, the better one serves both.
+// A1122H and A2211H are equal in the limit (reciprocity of load cases 1 and 2): the
+// estimate of A1122H, which converges the more cleanly, serves both, its error reaching
+// A2211H's estimate where the two lie further apart than their errors allow.
 //
 // A unilateral cell has two points where a free side part meets a held one, where the
 // displacement goes like r^lambda and the constants converge like s^(2 lambda) in the

@@ -262,40 +262,46 @@ TEST(RefinementStudy, LayeredCellWithAllDigitsHonestAtTheSecondMesh) {
   }
 }
 
-// A1122H and A2211H share their limit (reciprocity of load cases 1 and 2); when A2211H's
-// values converge less cleanly, A1122H's estimate serves both, far tighter than
-// A2211H's own. Estimates that disagree stay apart, each error reaching the other value.
-TEST(RefinementStudy, ReciprocalPairSharesTheBetterEstimate) {
+// A1122H and A2211H share their limit; A1122H's estimate serves both. Here A2211H's
+// values carry a bias no refinement shows (as its interface-traction sums can) and no
+// outer term, so its own error is the smaller one and its estimate misses the common
+// limit; taking the smaller error for both would report that miss for A1122H too.
+TEST(RefinementStudy, ReciprocalPairSharesTheEstimateOfA1122H) {
   const LayeredCell cell = P2();
   const double p = RefinementStudy(cell, 1e-3).Order();
-  auto law = [p](double shift2211) {
+  auto law = [p](double bias2211) {
     return [=](int k, double s, double h) {
-      // A2211H: a slower outer term than the smooth h^2 of the others.
-      const double outer = k == 2 ? 0.05 * std::pow(h, 1.2) : 0.2 * h * h;
-      return (k == 2 ? 2.0 + shift2211 : 1.0 + k) * (1.0 + 0.5 * std::pow(s, p) + outer);
+      const double inner = 1.0 + 0.02 * std::pow(s, p);
+      if (k == 2) return (2.0 + bias2211) * inner;
+      return (1.0 + Own(k)) * (inner + 0.2 * h * h + 0.5 * h * h * h);
     };
   };
-  RefinementStudy shared(cell, 1e-3);
-  RunStudy(shared, law(0.0), 30, true);
-  EXPECT_TRUE(shared.Converged());
-  const ConstantEstimate a = shared.Estimate()[1], b = shared.Estimate()[2];
+  // A1122H's own error: that of A1111H, whose values are those of A1122H halved.
+  RefinementStudy plain(cell, 1e-3);
+  RunStudy(plain, law(0.0), 30, true);
+  const double ownError = 2.0 * plain.Estimate()[0].error;
+  ASSERT_GT(ownError, 1e-6);
+  // A bias of half that error: the two estimates agree within their errors.
+  RefinementStudy biased(cell, 1e-3);
+  RunStudy(biased, law(0.5 * ownError), 30, true);
+  const ConstantEstimate a = biased.Estimate()[1], b = biased.Estimate()[2];
   EXPECT_EQ(a.value, b.value);
   EXPECT_EQ(a.error, b.error);
+  EXPECT_LE(std::fabs(a.value - 2.0), a.error);
   EXPECT_LE(std::fabs(b.value - 2.0), b.error);
-  // The same study without the sharing would have needed A2211H's own error.
+  // Limits a whole unit apart while each error is a small fraction of it: one of the two
+  // estimates must be wrong (the limits are equal in truth), so the shared error reaches
+  // A2211H's value, and the study does not claim convergence.
   RefinementStudy apart(cell, 1e-3);
   RunStudy(apart, law(1.0), 30, true);
+  // The study refines on without converging; its estimate once every part is known.
+  for (int more = 0; more < 4 && !std::isfinite(apart.Estimate()[1].error); ++more) RunStudy(apart, law(1.0), 1, true);
   const ConstantEstimate a1 = apart.Estimate()[1], b1 = apart.Estimate()[2];
-  EXPECT_NE(a1.value, b1.value);
-  EXPECT_LE(std::fabs(b1.value - 3.0), b1.error);
-  EXPECT_GT(b1.relError, 3.0 * shared.Estimate()[2].relError);
-  // Limits a whole unit apart while each error is a small fraction of it: one of the two
-  // estimates must be wrong (the limits are equal in truth), so each error reaches the
-  // other value, while each keeps its own value.
+  ASSERT_TRUE(std::isfinite(a1.error));
   EXPECT_NEAR(a1.value, 2.0, 1e-3);
-  EXPECT_NEAR(b1.value, 3.0, 1e-3);
-  EXPECT_GE(a1.error, std::fabs(a1.value - b1.value));
-  EXPECT_GE(b1.error, std::fabs(a1.value - b1.value));
+  EXPECT_EQ(b1.value, a1.value);
+  EXPECT_GE(a1.error, 0.999);
+  EXPECT_LE(std::fabs(b1.value - 3.0), b1.error);
   EXPECT_FALSE(apart.Converged());
 }
 
