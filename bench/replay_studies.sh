@@ -7,7 +7,7 @@
 # for the others), their ratio, and the outer, inner and cross parts of the estimated
 # error beside the signed true error. A change of the estimator is judged on all of them in
 # seconds, without running bemhom; a study that asks for a mesh no file recorded says so.
-# The long studies are references only to their own estimated errors (2e-7 to 3.2e-5,
+# The long studies are references only to their own estimated errors (2e-7 to 1.4e-4,
 # printed beside each true error): below a tolerance of about 1e-3 on those cells the
 # study is largely compared with the meshes it was computed from.
 # Usage: bench/replay_studies.sh [TOL]
@@ -59,4 +59,8 @@ soft_stiff_soft --width 1 --nx 8 --layer 1 0.2,1,0.3,2 --layer 2 0.5,20,0.2,4 --
 stiff_middle --width 2 --nx 8 --layer 1 0.4,10,0.3,2 --layer 2 0.4,100,0.2,2 --layer 3 0.4,5,0.35,2
 mild_contrast --width 1 --nx 8 --layer 1 0.5,1,0.3,4 --layer 2 0.3,3,0.3,2 --layer 3 0.2,1,0.3,2
 wide_stiff_faces --width 3 --nx 12 --layer 1 0.3,50,0.3,2 --layer 2 0.4,5,0.3,2 --layer 3 0.3,50,0.3,2
+equal_materials --width 1 --nx 8 --layer 1 0.3,1,0.3,2 --layer 2 0.4,1,0.3,3 --layer 3 0.3,1,0.3,2
+incompressible_free --width 1 --nx 8 --layer 1 0.3,2,0.5,2 --layer 2 0.4,20,0.3,3 --layer 3 0.3,3,0.49,2
+tall_cell --width 0.5 --nx 4 --layer 1 1,10,0.3,6 --layer 2 1,1,0.3,6 --layer 3 1,5,0.3,6
+soft_middle_asym --width 1.5 --nx 8 --layer 1 0.4,40,0.2,2 --layer 2 0.3,2,0.4,2 --layer 3 0.5,15,0.3,3
 CELLS
