@@ -4,7 +4,8 @@
 // asks for), without running bemhom. Prints the meshes asked for, the sum of their
 // recorded wall times, whether the study converged or needed a mesh that was not
 // recorded, and per constant the estimate, its relative error, the true one against a
-// reference and their ratio. For judging a change of the estimator on many cells in
+// reference, their ratio, and the outer, inner and cross parts of the estimated error
+// beside the signed true error. For judging a change of the estimator on many cells in
 // seconds.
 //
 // Usage: study_replay [cell options of bemhom-cell] [--tol T] --reference FILE[:CELL]
