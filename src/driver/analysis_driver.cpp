@@ -294,7 +294,7 @@ void StartUpOnOpenDeck() {
 
 void RunOnOpenDeck() {
   StartUpOnOpenDeck();
-  for (driver.cycle = 1; driver.cycle <= 3; ++driver.cycle) RunCycle();
+  for (driver.cycle = 1; driver.cycle <= kLoadCases; ++driver.cycle) RunCycle();
 }
 
 }  // namespace bemhom

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,13 +103,27 @@ void WarnUnresolvedGaps(int b, const std::vector<double>& scale) {
 }
 
 // Columns of node n in the rows of collocation node j.
-void StoreBlock(int n, int j, double lp, double lc, const Block& k) {
+// The node's own displacement coefficients before the free term is added (the last
+// StoreBlock of a node with itself): the free term depends on which displacements are
+// active in the load case, the rest of the block does not.
+double diagonalBase[2][2] = {};
+
+// The node's own displacement coefficient: its integral plus the free term, in this
+// order (the kept integrals of a later load case add that load case's free term alike).
+double WithFreeTerm(double base, int f, int i) {
   const double c[2][2] = {{freeTerm.c11, freeTerm.c12}, {freeTerm.c21, freeTerm.c22}};
+  return base + c[f][i];
+}
+
+void StoreBlock(int n, int j, double lp, double lc, const Block& k) {
   for (int f = 0; f < 2; ++f) {
     const int row = 2 * j - 1 + f;
     for (int i = 0; i < 2; ++i) {
       double h = 0.5 * (lp * k.hp[f][i] + lc * k.hc[f][i]);
-      if (j == n) h += c[f][i];
+      if (j == n) {
+        diagonalBase[f][i] = h;
+        h = WithFreeTerm(h, f, i);
+      }
       bodyH(row, 2 * n - 1 + i) = h;
       bodyG(row, 4 * n - 3 + i) = lp * k.gp[f][i];
       bodyG(row, 4 * n - 1 + i) = lc * k.gc[f][i];
@@ -136,6 +152,99 @@ void RefreshRepeatedColumns(int nn) {
 }
 
 }  // namespace
+
+namespace {
+
+NodeActivity AllActive() {
+  NodeActivity a;
+  for (int i = 0; i < 2; ++i) a.disp[i] = a.prec[i] = a.suc[i] = true;
+  return a;
+}
+
+// The integrals kept from the first load case, per body (index b - 1): the 2N columns
+// of bodyH and the 4N of bodyG (the two repeated ones are formed again), column after
+// column.
+struct KeptIntegrals {
+  std::vector<double> h, g;
+  std::vector<double> diagonal;  // per node its diagonalBase, 4 values
+};
+std::vector<KeptIntegrals> keptIntegrals;
+
+constexpr double kDefaultKeepMegabytes = 64.0;
+
+}  // namespace
+
+std::size_t IntegralKeepLimit() {
+  double mb = kDefaultKeepMegabytes;
+  if (const char* v = std::getenv("BEMHOM_INTEGRAL_CACHE_MB"); v != nullptr && *v != '\0') {
+    char* end = nullptr;
+    const double x = std::strtod(v, &end);
+    if (*end == '\0' && x >= 0.0 && x < 1e9) mb = x;
+  }
+  return static_cast<std::size_t>(mb * 1048576.0);
+}
+
+bool IntegralsFit(const std::vector<int>& nodesPerBody) {
+  double bytes = 0.0;
+  for (const int nn : nodesPerBody) bytes += 8.0 * (4.0 * nn * nn + 8.0 * nn * nn);
+  return bytes <= static_cast<double>(IntegralKeepLimit());
+}
+
+void KeepNodeColumns(int b, int n) {
+  const int nn = store.NNOD(b);
+  const std::size_t rows = 2 * static_cast<std::size_t>(nn);
+  if (keptIntegrals.size() < static_cast<std::size_t>(b)) keptIntegrals.resize(static_cast<std::size_t>(b));
+  KeptIntegrals& k = keptIntegrals[static_cast<std::size_t>(b) - 1];
+  if (k.h.empty()) {
+    k.h.assign(rows * rows, 0.0);
+    k.g.assign(rows * 2 * rows, 0.0);
+    k.diagonal.assign(4 * static_cast<std::size_t>(nn), 0.0);
+  }
+  for (int f = 0; f < 2; ++f)
+    for (int i = 0; i < 2; ++i) k.diagonal[4 * static_cast<std::size_t>(n - 1) + 2 * f + i] = diagonalBase[f][i];
+  for (int c = 2 * n - 1; c <= 2 * n; ++c)
+    std::copy_n(&bodyH(1, c), rows, k.h.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows));
+  for (int c = 4 * n - 3; c <= 4 * n; ++c)
+    std::copy_n(&bodyG(1, c), rows, k.g.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows));
+}
+
+bool HasKeptIntegrals(int b) {
+  if (static_cast<std::size_t>(b) > keptIntegrals.size()) return false;
+  const std::size_t rows = 2 * static_cast<std::size_t>(store.NNOD(b));
+  return keptIntegrals[static_cast<std::size_t>(b) - 1].h.size() == rows * rows && rows > 0;
+}
+
+void RestoreNodeColumns(int b, int n) {
+  const std::size_t rows = 2 * static_cast<std::size_t>(store.NNOD(b));
+  const KeptIntegrals& k = keptIntegrals[static_cast<std::size_t>(b) - 1];
+  for (int c = 2 * n - 1; c <= 2 * n; ++c)
+    std::copy_n(k.h.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows), rows, &bodyH(1, c));
+  for (int c = 4 * n - 3; c <= 4 * n; ++c)
+    std::copy_n(k.g.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows), rows, &bodyG(1, c));
+  // The free term of this load case on the node's own displacement coefficients.
+  FreeTerm(n, b);
+  for (int f = 0; f < 2; ++f)
+    for (int i = 0; i < 2; ++i)
+      bodyH(2 * n - 1 + f, 2 * n - 1 + i) =
+          WithFreeTerm(k.diagonal[4 * static_cast<std::size_t>(n - 1) + 2 * f + i], f, i);
+}
+
+void ReleaseKeptIntegrals() { std::vector<KeptIntegrals>().swap(keptIntegrals); }
+
+void MaskInactiveColumns(int b, int n) {
+  const int nn = store.NNOD(b);
+  const NodeActivity act = ActivityOf(n, b);
+  auto zero = [&](double* column) {
+    for (int r = 1; r <= 2 * nn; ++r)
+      if ((r + 1) / 2 != n) column[r - 1] = 0.0;
+  };
+  for (int i = 0; i < 2; ++i) {
+    if (!act.disp[i]) zero(&bodyH(1, 2 * n - 1 + i));
+    if (!act.prec[i]) zero(&bodyG(1, 4 * n - 3 + i));
+    if (!act.suc[i]) zero(&bodyG(1, 4 * n - 1 + i));
+  }
+  if (n == 1) RefreshRepeatedColumns(nn);
+}
 
 NodeActivity ActivityOf(int n, int b) {
   const ModelStore& m = store;
@@ -305,7 +414,7 @@ void IntegrateNode(int b, int n, const std::array<double, 2>& normal1,
 
 // ---- shared evaluation per segment ---------------------------------------------
 
-SegmentSharedIntegrator::SegmentSharedIntegrator(int b, int cycle)
+SegmentSharedIntegrator::SegmentSharedIntegrator(int b, int cycle, bool allColumns)
     : b_(b), n_(store.NNOD(b)), symmetric_(currentMaterial.isotropic) {
   if (symmetric_) {
     // The isotropic stresses are symmetric; the sums share sigma(1,2) and sigma(2,1)
@@ -323,7 +432,7 @@ SegmentSharedIntegrator::SegmentSharedIntegrator(int b, int cycle)
     n1_[i] = ElemNormal1Of(i, b);
     n2_[i] = ElemNormal2Of(i, b);
     len_[i] = ElemLengthOf(i, b);
-    act_[i] = ActivityOf(i, b);
+    act_[i] = allColumns ? AllActive() : ActivityOf(i, b);
   }
   // Segment i at spans_[i]; MapNearness takes them from index 0.
   const ModelStore& m = store;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,29 @@ void SetPerpendicularTractions();
 // Allocates and zeroes bodyH and bodyG for body b.
 void AllocateBodyMatrices(int b);
 void ReleaseBodyMatrices();
+
+// The integrals of every body kept from the first load case for the next two: the
+// bodies, their materials and their nodes are the same in all three, only which values
+// are prescribed changes. The first load case then integrates every column (the sums of
+// a column do not depend on which other columns are formed, so the columns it needs come
+// out the same to the last bit) and keeps them while all bodies together take at most
+// IntegralKeepLimit() bytes (96 N^2 per body of N nodes); the later load cases take the
+// kept columns instead of integrating, each masked to its own active values
+// (MaskInactiveColumns), so that every load case assembles the same system as with its
+// own integration.
+//   BEMHOM_INTEGRAL_CACHE_MB: the limit in megabytes (default 64; 0 keeps nothing).
+std::size_t IntegralKeepLimit();
+// Whether the integrals of bodies with these node counts fit the limit.
+bool IntegralsFit(const std::vector<int>& nodesPerBody);
+// Node n's columns of bodyH and bodyG (body b) into the kept integrals, and back.
+void KeepNodeColumns(int b, int n);
+bool HasKeptIntegrals(int b);
+void RestoreNodeColumns(int b, int n);
+void ReleaseKeptIntegrals();
+// Sets to 0 the columns of node n (body b) whose values are inactive in the current
+// load case (ActivityOf), in the rows of every other node, as the integration of that
+// load case leaves them; the block of node n itself (closed forms and free term) stays.
+void MaskInactiveColumns(int b, int n);
 
 // Which boundary values of node n enter the regular integration: a displacement
 // component that is unknown or not below 1e-9 in magnitude, a traction likewise.
@@ -90,8 +114,9 @@ class SegmentSharedIntegrator {
 #endif
 
   // Body b in load case `cycle`: the segments the near rules cannot resolve are named on
-  // the console in the first cycle only.
-  SegmentSharedIntegrator(int b, int cycle);
+  // the console in the first cycle only. With allColumns, every column is integrated
+  // and stored, whether its value is active in this load case or not.
+  SegmentSharedIntegrator(int b, int cycle, bool allColumns = false);
   void Node(int n);
 
   // Kernel sums of one segment end for one collocation node: h[f][i] the traction

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -422,25 +423,46 @@ void BuildSystem(int cycle, float& elapsed) {
   Say("Costruisco il sistema finale");
   AssemblyState st;
   WriteSink w;
+  // The first load case integrates every column and keeps them for the next two when
+  // they fit (see KeepNodeColumns); those take them instead of integrating again.
+  bool keep = false;
+  if (cycle == 1) {
+    ReleaseKeptIntegrals();
+    std::vector<int> nodes;
+    for (int b = 1; b <= m.NEL; ++b) nodes.push_back(m.NNOD(b));
+    keep = IntegralsFit(nodes);
+  }
   for (int b = 1; b <= m.NEL; ++b) {
     AllocateBodyMatrices(b);
     SetUpMaterial(b);
     SetPerpendicularTractions();
     BodyRows rows(b, st, w);
-    SegmentSharedIntegrator integrator(b, cycle);
+    const bool reuse = cycle > 1 && HasKeptIntegrals(b);
+    std::optional<SegmentSharedIntegrator> integrator;
+    if (!reuse) integrator.emplace(b, cycle, keep);
     for (int i = 1; i <= m.NNOD(b); ++i) {
       Say("N. System = ", b);
       Say("N. Cycle = ", cycle);
       Say("node:", i);
       elapsed = ReadClock();
       Say("Elapsed Time:", elapsed);
-      integrator.Node(i);
+      if (reuse) {
+        RestoreNodeColumns(b, i);
+        MaskInactiveColumns(b, i);
+      } else {
+        integrator->Node(i);
+        if (keep) {
+          KeepNodeColumns(b, i);
+          MaskInactiveColumns(b, i);
+        }
+      }
       rows.ScatterNode(i);
     }
   }
   // The storage of one body's matrices is reused by the next body (allocation keeps
   // the capacity); it is released once the last body is assembled.
   ReleaseBodyMatrices();
+  if (cycle >= kLoadCases) ReleaseKeptIntegrals();
 }
 
 }  // namespace bemhom

@@ -5,6 +5,9 @@
 
 namespace bemhom {
 
+// The load cases of a run, one cycle each.
+inline constexpr int kLoadCases = 3;
+
 void CountNonzeros();
 // `cycle` is the load case (1 to 3) the console lines name; `elapsed` gets the clock
 // reading shown with each node.

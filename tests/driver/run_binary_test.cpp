@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -136,6 +137,55 @@ TEST(RunBinary, PromptRepeatsUntilTheDeckOpensAndEndsAtEndOfInput) {
   r = RunBemhom("");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Count(r.console, " Enter the data node file name: "), 1u);
+}
+
+// Every file of a run, its clock readings left out, by name.
+std::map<std::string, std::string> RunFilesWithoutClock(const std::string& console) {
+  auto strip = [](const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      std::size_t e = text.find('\n', i);
+      if (e == std::string::npos) e = text.size();
+      const std::string line = text.substr(i, e - i);
+      if (line.find("Elapsed") == std::string::npos) out += line + "\n";
+      i = e + 1;
+    }
+    return out;
+  };
+  std::map<std::string, std::string> files{{"console", strip(console)}, {"log.txt", strip(ReadFile("log.txt"))}};
+  for (const auto& f : std::filesystem::directory_iterator("result"))
+    files[f.path().filename().string()] = strip(ReadFile(f.path().string()));
+  return files;
+}
+
+// The integrals kept from the first load case (every column integrated once, each load
+// case then masking the values it does not hold) give the run that integrating every
+// load case anew gives, to the last digit of every file: a unilateral cell with a nearly
+// incompressible free layer, whose third load case holds other values than the first
+// two, with a grid of internal points, its constants written to 17 digits as well.
+TEST(RunBinary, KeptIntegralsGiveTheRunOfIntegratingEveryLoadCase) {
+  LayeredCell cell;
+  cell.widthDivisions = 6;
+  cell.layers = {{0.3, 2.0, 0.5, 2}, {0.4, 20.0, 0.3, 3}, {0.3, 3.0, 0.49, 2}};
+  cell.unilateral = true;
+  cell.internalMode = 1;
+  std::map<std::string, std::string> runs[2];
+  const char* limits[2] = {"0", "64"};
+  for (int k = 0; k < 2; ++k) {
+    TempWorkDir dir;
+    WriteFile("datainc.txt", LayeredCellDeck(cell));
+    ASSERT_EQ(setenv("BEMHOM_INTEGRAL_CACHE_MB", limits[k], 1), 0);
+    ASSERT_EQ(setenv("BEMHOM_FULL_DIGITS", "1", 1), 0);
+    const RunResult r = RunBemhom("datainc.txt\n");
+    unsetenv("BEMHOM_INTEGRAL_CACHE_MB");
+    unsetenv("BEMHOM_FULL_DIGITS");
+    ASSERT_EQ(r.status, 0) << r.console;
+    runs[k] = RunFilesWithoutClock(r.console);
+  }
+  ASSERT_TRUE(runs[0].count("homoginc.txt.full"));
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (const auto& [name, text] : runs[0]) EXPECT_EQ(text, runs[1][name]) << name;
 }
 
 TEST(RunBinary, ConsoleShownWhileRunningAndKeptOnInterruption) {
