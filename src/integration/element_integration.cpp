@@ -151,10 +151,6 @@ void RefreshRepeatedColumns(int nn) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 NodeActivity AllActive() {
   NodeActivity a;
   for (int i = 0; i < 2; ++i) a.disp[i] = a.prec[i] = a.suc[i] = true;
@@ -171,6 +167,20 @@ struct KeptIntegrals {
 std::vector<KeptIntegrals> keptIntegrals;
 
 constexpr double kDefaultKeepMegabytes = 64.0;
+
+// Node n's columns of bodyH and bodyG and their places in the kept integrals of a body of
+// rows = 2N rows: into the kept integrals, or (toKept false) back from them.
+void CopyNodeColumns(KeptIntegrals& k, int n, std::size_t rows, bool toKept) {
+  auto copy = [&](double* column, std::vector<double>& kept, int c) {
+    const auto place = kept.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(c - 1) * rows);
+    if (toKept)
+      std::copy_n(column, rows, place);
+    else
+      std::copy_n(place, rows, column);
+  };
+  for (int c = 2 * n - 1; c <= 2 * n; ++c) copy(&bodyH(1, c), k.h, c);
+  for (int c = 4 * n - 3; c <= 4 * n; ++c) copy(&bodyG(1, c), k.g, c);
+}
 
 }  // namespace
 
@@ -202,10 +212,7 @@ void KeepNodeColumns(int b, int n) {
   }
   for (int f = 0; f < 2; ++f)
     for (int i = 0; i < 2; ++i) k.diagonal[4 * static_cast<std::size_t>(n - 1) + 2 * f + i] = diagonalBase[f][i];
-  for (int c = 2 * n - 1; c <= 2 * n; ++c)
-    std::copy_n(&bodyH(1, c), rows, k.h.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows));
-  for (int c = 4 * n - 3; c <= 4 * n; ++c)
-    std::copy_n(&bodyG(1, c), rows, k.g.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows));
+  CopyNodeColumns(k, n, rows, true);
 }
 
 bool HasKeptIntegrals(int b) {
@@ -216,11 +223,8 @@ bool HasKeptIntegrals(int b) {
 
 void RestoreNodeColumns(int b, int n) {
   const std::size_t rows = 2 * static_cast<std::size_t>(store.NNOD(b));
-  const KeptIntegrals& k = keptIntegrals[static_cast<std::size_t>(b) - 1];
-  for (int c = 2 * n - 1; c <= 2 * n; ++c)
-    std::copy_n(k.h.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows), rows, &bodyH(1, c));
-  for (int c = 4 * n - 3; c <= 4 * n; ++c)
-    std::copy_n(k.g.begin() + static_cast<std::ptrdiff_t>((c - 1) * rows), rows, &bodyG(1, c));
+  KeptIntegrals& k = keptIntegrals[static_cast<std::size_t>(b) - 1];
+  CopyNodeColumns(k, n, rows, false);
   // The free term of this load case on the node's own displacement coefficients.
   FreeTerm(n, b);
   for (int f = 0; f < 2; ++f)
