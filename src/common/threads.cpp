@@ -1,5 +1,6 @@
 #include "common/threads.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -9,10 +10,15 @@ namespace {
 
 std::atomic<int> threadOverride{0};
 
-// Polls of an atomic before a waiting thread goes to sleep: the row updates of one
-// elimination step take from microseconds to milliseconds, so a short spin saves most
-// wake-ups without holding a core that another process could use.
+// Polls of an atomic before the calling thread yields while the workers finish their
+// parts of a job.
 constexpr int kSpins = 1000;
+
+// How long a worker watches for the next job before it goes to sleep. The row updates
+// of one elimination step, and the list changes between them, take from microseconds
+// to a millisecond: the next job mostly comes within this, and a worker put to sleep
+// and woken again costs a system call on both sides.
+constexpr auto kWatch = std::chrono::microseconds(200);
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -53,21 +59,23 @@ WorkerPool::WorkerPool(int threads) {
 }
 
 WorkerPool::~WorkerPool() {
+  stop_.store(true, std::memory_order_seq_cst);
   {
+    // A worker between its check of stop_ and its wait holds the lock: it then sees
+    // stop_ before it sleeps.
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
   }
   wake_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
-// Takes parts of the job under way until none is left.
-void WorkerPool::TakeParts() {
+// Takes parts of the job in `slot` until none is left.
+void WorkerPool::TakeParts(Slot& slot) {
   for (;;) {
-    const int part = next_.fetch_add(1, std::memory_order_relaxed);
-    if (part >= parts_) return;
-    (*job_)(part);
-    done_.fetch_add(1, std::memory_order_release);
+    const int part = slot.next.fetch_add(1, std::memory_order_relaxed);
+    if (part >= slot.parts) return;
+    (*slot.job)(part);
+    slot.done.fetch_add(1, std::memory_order_release);
   }
 }
 
@@ -76,26 +84,25 @@ void WorkerPool::Run(int parts, const std::function<void(int)>& job) {
     for (int part = 0; part < parts; ++part) job(part);
     return;
   }
-  // Workers join a job only under the lock; those still leaving the previous one (they
-  // found no part left) must be out before its description is replaced.
-  for (;;) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (inside_.load(std::memory_order_acquire) != 0) {
-      lock.unlock();
-      Relax();
-      continue;
-    }
-    job_ = &job;
-    parts_ = parts;
-    next_.store(0, std::memory_order_relaxed);
-    done_.store(0, std::memory_order_relaxed);
-    ++generation_;
-    break;
+  const unsigned g = generation_.load(std::memory_order_relaxed) + 1;
+  Slot& slot = slots_[g % 2];
+  // Workers that joined job g - 2 (they found no part left) must be out of its slot
+  // before its description is replaced.
+  while (slot.inside.load(std::memory_order_seq_cst) != 0) Relax();
+  slot.job = &job;
+  slot.parts = parts;
+  slot.next.store(0, std::memory_order_relaxed);
+  slot.done.store(0, std::memory_order_relaxed);
+  generation_.store(g, std::memory_order_seq_cst);
+  if (sleeping_.load(std::memory_order_seq_cst) > 0) {
+    // A worker that counted itself asleep checks the generation under the lock before
+    // it waits: taking the lock here puts the notification after that check.
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_all();
   }
-  wake_.notify_all();
-  TakeParts();
+  TakeParts(slot);
   // Parts taken by workers and still running: they finish without waiting for anything.
-  for (int spin = 0; done_.load(std::memory_order_acquire) != parts; ++spin) {
+  for (int spin = 0; slot.done.load(std::memory_order_acquire) != parts; ++spin) {
     if (spin < kSpins) {
       Relax();
     } else {
@@ -107,15 +114,34 @@ void WorkerPool::Run(int parts, const std::function<void(int)>& job) {
 void WorkerPool::Work() {
   unsigned seen = 0;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-      inside_.fetch_add(1, std::memory_order_acq_rel);
+    // Watch for the next job, then sleep until it comes.
+    unsigned g = generation_.load(std::memory_order_acquire);
+    const auto start = std::chrono::steady_clock::now();
+    for (int spin = 1; g == seen; ++spin) {
+      if (stop_.load(std::memory_order_relaxed)) return;
+      if (spin % 64 != 0 || std::chrono::steady_clock::now() - start < kWatch) {
+        Relax();
+      } else {
+        std::unique_lock<std::mutex> lock(mutex_);
+        sleeping_.fetch_add(1, std::memory_order_seq_cst);
+        wake_.wait(lock, [&] {
+          return stop_.load(std::memory_order_seq_cst) ||
+                 generation_.load(std::memory_order_seq_cst) != seen;
+        });
+        sleeping_.fetch_sub(1, std::memory_order_seq_cst);
+        if (stop_.load(std::memory_order_relaxed)) return;
+      }
+      g = generation_.load(std::memory_order_acquire);
     }
-    TakeParts();
-    inside_.fetch_sub(1, std::memory_order_acq_rel);
+    seen = g;
+    // Join job g. Once counted in, its slot is not written again until this worker
+    // leaves; but if a later job was published meanwhile, job g is over (the next job
+    // starts only when every part of the one before is done) and its slot may be in the
+    // middle of being written for job g + 2: leave without reading it.
+    Slot& slot = slots_[g % 2];
+    slot.inside.fetch_add(1, std::memory_order_seq_cst);
+    if (generation_.load(std::memory_order_seq_cst) == g) TakeParts(slot);
+    slot.inside.fetch_sub(1, std::memory_order_seq_cst);
   }
 }
 

@@ -28,7 +28,10 @@ int ThreadCountFrom(const char* setting, int cores);
 // part p = 0 .. parts - 1 and returns when all are done. The calling thread and the
 // workers take the parts in turn, so a part never waits for a worker that the system has
 // not scheduled yet: the caller runs it itself. Whoever runs a part, job(p) must only
-// write what belongs to part p. The workers sleep between jobs and end with the pool.
+// write what belongs to part p. Run is called from one thread at a time (the pool's
+// owner). Between jobs the workers watch for the next one for a fraction of a
+// millisecond (the jobs of an elimination come that close together, and a wake-up from
+// sleep costs several microseconds a worker), then sleep; they end with the pool.
 class WorkerPool {
  public:
   explicit WorkerPool(int threads);
@@ -40,20 +43,26 @@ class WorkerPool {
   void Run(int parts, const std::function<void(int)>& job);
 
  private:
+  // The description of a job. Job g lives in slot g % 2, so that a worker still leaving
+  // job g - 1 never meets the description of job g being written; slot g % 2 is written
+  // again for job g + 2 only once every worker that joined job g has left it.
+  struct Slot {
+    const std::function<void(int)>* job = nullptr;
+    int parts = 0;
+    std::atomic<int> next{0};    // next part to take
+    std::atomic<int> done{0};    // parts finished
+    std::atomic<int> inside{0};  // workers that joined the job and have not left it
+  };
   void Work();
-  void TakeParts();
+  static void TakeParts(Slot& slot);
 
   std::vector<std::thread> workers_;
+  Slot slots_[2];
+  std::atomic<unsigned> generation_{0};  // jobs published so far (written by Run only)
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sleeping_{0};  // workers asleep on wake_ (or about to be)
   std::mutex mutex_;
   std::condition_variable wake_;
-  unsigned generation_ = 0;  // under mutex_
-  bool stop_ = false;        // under mutex_
-  // The job under way, set under mutex_ while no worker is inside a job.
-  const std::function<void(int)>* job_ = nullptr;
-  int parts_ = 0;
-  std::atomic<int> next_{0};    // next part to take
-  std::atomic<int> done_{0};    // parts finished
-  std::atomic<int> inside_{0};  // workers that joined the job and have not left it
 };
 
 }  // namespace bemhom

@@ -35,6 +35,13 @@ inline bool verifyEachStep = false;
 // steps of blocks of order 600 and more gain (bench/run_solver_bench.sh with
 // BEMHOM_SOLVER_ROW_WORK). Tests lower it to split the steps of small systems.
 inline long long parallelRowWork = 262144;
+// The list changes of a step that stay within one row or one column each (the row and
+// column exchanges, the pivot row leaving its columns) are split between threads for
+// lists of at least this many entries, in parts of at least a quarter of it: shorter
+// ones take less time than the hand-over. On many cores these changes, one thread's
+// work otherwise, are what keeps the other cores waiting in the large steps. Tests
+// lower it to split the lists of small systems.
+inline int sharedListFrom = 1024;
 }  // namespace sparse_solver_checks
 
 

@@ -322,26 +322,42 @@ void SparseElimination::LeaveWorkRowAsStopped(int i, int k, int j) {
 }
 
 // 9. The work row is cleared and column i freed; 10. row i leaves the active part of
-// every column it holds.
+// every column it holds. Each place of column i, and each column of row i, changes only
+// its own places: long lists share them between the threads. A column that row i would
+// leave empty stops the step there, with the columns before it done.
 int SparseElimination::LeaveColumns(int i) {
-  for (int p = active_[i]; p <= last_[i]; ++p) piv_[s_[p]] = 0.0;
-  for (int q = cfirst_[i]; q <= clast_[i]; ++q) {
-    if (rowPos_[q] != 0) colPos_[rowPos_[q]] = 0;
-    rowPos_[q] = 0;
-    r_[q] = 0;
-  }
-  for (int p = active_[i]; p <= last_[i]; ++p) {
+  const int ai = active_[i];
+  const int li = last_[i];
+  for (int p = ai; p <= li; ++p) piv_[s_[p]] = 0.0;
+  const int cf = cfirst_[i];
+  InParts(clast_[i] - cf + 1, [&](int from, int to) {
+    for (int q = cf + from; q < cf + to; ++q) {
+      if (rowPos_[q] != 0) colPos_[rowPos_[q]] = 0;
+      rowPos_[q] = 0;
+      r_[q] = 0;
+    }
+  });
+  int end = li + 1;
+  for (int p = ai; p <= li; ++p) {
     const int j = s_[p];
-    const int ca = cactive_[j];
-    if (ca >= clast_[j]) return kEmptyColumn;
-    const int q = colPos_[p];
-    if (q != ca) MoveColumnEntry(ca, q);
-    r_[ca] = i;
-    rowPos_[ca] = p;
-    colPos_[p] = ca;
-    cactive_[j] = ca + 1;
+    if (cactive_[j] >= clast_[j]) {
+      end = p;
+      break;
+    }
   }
-  return 0;
+  InParts(end - ai, [&](int from, int to) {
+    for (int p = ai + from; p < ai + to; ++p) {
+      const int j = s_[p];
+      const int ca = cactive_[j];
+      const int q = colPos_[p];
+      if (q != ca) MoveColumnEntry(ca, q);
+      r_[ca] = i;
+      rowPos_[ca] = p;
+      colPos_[p] = ca;
+      cactive_[j] = ca + 1;
+    }
+  });
+  return end <= li ? kEmptyColumn : 0;
 }
 
 // 8. Eliminates column i from the other active rows of its list: the new values of all

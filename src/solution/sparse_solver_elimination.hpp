@@ -9,6 +9,7 @@
 //   sparse_solver_verify.cpp  consistency checks of the lists (tests only)
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -68,6 +69,7 @@ struct PartBuffers {
 
 // Parts of a step's row updates per thread.
 constexpr int kPartsPerThread = 4;
+
 // Pivot rows of at least this many entries after the pivot: the rows of a part are
 // updated in the order of their places.
 constexpr int kSortedRowsFrom = 64;
@@ -123,6 +125,24 @@ class SparseElimination {
   void LeaveWorkRowAsStopped(int i, int k, int j);
   void ReplayColumnExchanges();
   void VerifyU() const;
+  // Runs body(from, to) over the places 0 .. count - 1 of a list, in contiguous parts on
+  // the threads when the list is long enough (sparse_solver_checks::sharedListFrom), else
+  // in one piece. The body must change
+  // only what belongs to its own places.
+  template <class Body>
+  void InParts(int count, const Body& body) {
+    const int from = std::max(1, sparse_solver_checks::sharedListFrom);
+    const int parts = threads_ > 1 && count >= from ? std::min(threads_, count / std::max(1, from / 4)) : 1;
+    if (parts <= 1) {
+      body(0, count);
+      return;
+    }
+    if (!pool_) pool_ = std::make_unique<WorkerPool>(threads_);
+    pool_->Run(parts, [&](int part) {
+      body(static_cast<int>(static_cast<long long>(count) * part / parts),
+           static_cast<int>(static_cast<long long>(count) * (part + 1) / parts));
+    });
+  }
 
   // Consistency of every list after step i (sparse_solver_checks::verifyEachStep).
   void Verify(int i) const;

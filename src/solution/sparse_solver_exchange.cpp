@@ -10,19 +10,28 @@ namespace bemhom::sparse_detail {
 // 4. Row exchange: the pivot row takes the name i, row i the name r*. In every column of
 // row i, row i's place takes the column's last row and r* is written last; then in every
 // column of row r* the original r* (the first one from the active start) becomes i.
+// Each entry of row i changes only its own column's list and the row place of the entry
+// that moves there, each entry of row r* only its own column's: long rows share them
+// between the threads.
 void SparseElimination::ExchangeRows(int i, int rstar) {
   std::swap(b_[rstar], b_[i]);
   if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({-rstar, i, 0.0});
-  for (int p = active_[i]; p <= last_[i]; ++p) {
-    const int j = s_[p];
-    const int q = colPos_[p];
-    const int cl = clast_[j];
-    if (q != cl) MoveColumnEntry(cl, q);
-    r_[cl] = rstar;
-    rowPos_[cl] = p;
-    colPos_[p] = cl;
-  }
-  for (int p = active_[rstar]; p <= last_[rstar]; ++p) r_[colPos_[p]] = i;
+  const int ai = active_[i];
+  InParts(last_[i] - ai + 1, [&](int from, int to) {
+    for (int p = ai + from; p < ai + to; ++p) {
+      const int j = s_[p];
+      const int q = colPos_[p];
+      const int cl = clast_[j];
+      if (q != cl) MoveColumnEntry(cl, q);
+      r_[cl] = rstar;
+      rowPos_[cl] = p;
+      colPos_[p] = cl;
+    }
+  });
+  const int ar = active_[rstar];
+  InParts(last_[rstar] - ar + 1, [&](int from, int to) {
+    for (int p = ar + from; p < ar + to; ++p) r_[colPos_[p]] = i;
+  });
   std::swap(first_[rstar], first_[i]);
   std::swap(active_[rstar], active_[i]);
   std::swap(last_[rstar], last_[i]);
@@ -31,26 +40,36 @@ void SparseElimination::ExchangeRows(int i, int rstar) {
 // 5. Column exchange: in every active row holding column i, its entry goes last under the
 // number c*; then in every active row holding c* the original entry of c* becomes i.
 // (The done rows follow in ReplayColumnExchanges.) Returns the place of the pivot in
-// row i, 0 when the exchange did not meet it.
+// row i, 0 when the exchange did not meet it. Each row of either column changes only
+// its own places: long columns share them between the threads.
 int SparseElimination::ExchangeColumns(int i, int cstar) {
-  int pivotPlace = 0;
-  for (int q = cactive_[i]; q <= clast_[i]; ++q) {
-    if (q + 2 <= clast_[i]) {
-      const int ahead = r_[q + 2];
-      __builtin_prefetch(&s_[last_[ahead]]);
-      __builtin_prefetch(&a_[last_[ahead]]);
-      __builtin_prefetch(&s_[rowPos_[q + 2]]);
+  const int ci = cactive_[i];
+  const int li = clast_[i];
+  InParts(li - ci + 1, [&](int from, int to) {
+    for (int q = ci + from; q < ci + to; ++q) {
+      if (q + 2 < ci + to) {
+        const int ahead = r_[q + 2];
+        __builtin_prefetch(&s_[last_[ahead]]);
+        __builtin_prefetch(&a_[last_[ahead]]);
+        __builtin_prefetch(&s_[rowPos_[q + 2]]);
+      }
+      const int row = r_[q];
+      const int l = last_[row];
+      const int p = rowPos_[q];
+      if (p != l) SwapRowEntries(p, l);
+      s_[l] = cstar;
     }
-    const int row = r_[q];
-    const int l = last_[row];
-    const int p = rowPos_[q];
-    if (p != l) SwapRowEntries(p, l);
-    s_[l] = cstar;
-  }
-  for (int q = cactive_[cstar]; q <= clast_[cstar]; ++q) {
-    const int p = rowPos_[q];
-    s_[p] = i;
-    if (r_[q] == i) pivotPlace = p;
+  });
+  const int cc = cactive_[cstar];
+  InParts(clast_[cstar] - cc + 1, [&](int from, int to) {
+    for (int q = cc + from; q < cc + to; ++q) s_[rowPos_[q]] = i;
+  });
+  int pivotPlace = 0;
+  for (int q = cc; q <= clast_[cstar]; ++q) {
+    if (r_[q] == i) {
+      pivotPlace = rowPos_[q];
+      break;
+    }
   }
   std::swap(cfirst_[cstar], cfirst_[i]);
   std::swap(cactive_[cstar], cactive_[i]);

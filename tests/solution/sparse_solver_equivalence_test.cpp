@@ -144,7 +144,8 @@ void ExpectSame(const Result& want, const Result& got) {
 // The reference once, then the solver with one thread, with two at the usual split of
 // the steps, and with two and three threads splitting every step of at least `split`
 // entries (small systems split every step; the cells' larger systems every step but the
-// smallest, to keep the number of hand-overs between threads moderate).
+// smallest, to keep the number of hand-overs between threads moderate) and the list
+// changes of every row and column of at least eight entries.
 // Returns the reference's IFAIL.
 int CheckCase(const Case& c, int* failures = nullptr, long long split = 0) {
   SCOPED_TRACE(c.name);
@@ -153,17 +154,22 @@ int CheckCase(const Case& c, int* failures = nullptr, long long split = 0) {
   const struct {
     int threads;
     long long split;
-  } runs[] = {{1, sparse_solver_checks::parallelRowWork},
-              {2, sparse_solver_checks::parallelRowWork},
-              {2, split},
-              {3, split}};
+    int lists;
+  } runs[] = {{1, sparse_solver_checks::parallelRowWork, sparse_solver_checks::sharedListFrom},
+              {2, sparse_solver_checks::parallelRowWork, sparse_solver_checks::sharedListFrom},
+              {2, split, 8},
+              {3, split, 8}};
   for (const auto& run : runs) {
-    SCOPED_TRACE(::testing::Message() << run.threads << " threads, split from " << run.split);
+    SCOPED_TRACE(::testing::Message() << run.threads << " threads, split from " << run.split
+                                      << ", lists from " << run.lists);
     SetThreadCount(run.threads);
     const long long usual = sparse_solver_checks::parallelRowWork;
+    const int usualLists = sparse_solver_checks::sharedListFrom;
     sparse_solver_checks::parallelRowWork = run.split;
+    sparse_solver_checks::sharedListFrom = run.lists;
     const Result got = RunSolver(c);
     sparse_solver_checks::parallelRowWork = usual;
+    sparse_solver_checks::sharedListFrom = usualLists;
     SetThreadCount(0);
     ExpectSame(want, got);
   }
