@@ -149,24 +149,25 @@ __attribute__((target("avx2"))) inline int UpdateUntilDropAvx2(
       const __m256d p0 = _mm256_set_pd(piv[s[q + 3]], piv[s[q + 2]], piv[s[q + 1]], piv[s[q]]);
       const __m256d p1 =
           _mm256_set_pd(piv[s[q + 7]], piv[s[q + 6]], piv[s[q + 5]], piv[s[q + 4]]);
+      // Places whose column is in the pivot row; the others keep their value as it is.
+      const __m256d in0 = _mm256_cmp_pd(p0, zero, _CMP_NEQ_UQ);
+      const __m256d in1 = _mm256_cmp_pd(p1, zero, _CMP_NEQ_UQ);
+      const int hit0 = _mm256_movemask_pd(in0);
+      const int hit1 = _mm256_movemask_pd(in1);
+      // A group wholly outside the pivot row: its values are not read at all.
+      if ((hit0 | hit1) == 0) continue;
       const __m256d x0 = _mm256_loadu_pd(a + q);
       const __m256d x1 = _mm256_loadu_pd(a + q + 4);
       const __m256d v0 = _mm256_sub_pd(x0, _mm256_mul_pd(p0, muv));
       const __m256d v1 = _mm256_sub_pd(x1, _mm256_mul_pd(p1, muv));
       const __m256d a0 = _mm256_and_pd(v0, absMask);
       const __m256d a1 = _mm256_and_pd(v1, absMask);
-      // Places whose column is in the pivot row; the others keep their value as it is.
-      const __m256d in0 = _mm256_cmp_pd(p0, zero, _CMP_NEQ_UQ);
-      const __m256d in1 = _mm256_cmp_pd(p1, zero, _CMP_NEQ_UQ);
-      const int hit0 = _mm256_movemask_pd(in0);
-      const int hit1 = _mm256_movemask_pd(in1);
       // A place of the pivot row whose result is not above the tolerance (or NaN): the
       // group goes one by one.
       if (((hit0 & ~_mm256_movemask_pd(_mm256_cmp_pd(a0, tolv, _CMP_GT_OQ))) |
            (hit1 & ~_mm256_movemask_pd(_mm256_cmp_pd(a1, tolv, _CMP_GT_OQ)))) != 0) {
         break;
       }
-      if ((hit0 | hit1) == 0) continue;
       _mm256_storeu_pd(a + q, _mm256_blendv_pd(x0, v0, in0));
       _mm256_storeu_pd(a + q + 4, _mm256_blendv_pd(x1, v1, in1));
       m4 = _mm256_max_pd(_mm256_and_pd(a0, in0), m4);
