@@ -38,6 +38,15 @@ TEST(WorkerPool, EveryPartOnceAfterTheWorkersSlept) {
   for (const int threads : {2, 3}) CheckJobs(threads, 30, std::chrono::microseconds(3000));
 }
 
+TEST(WorkerPool, EveryPartOnceAroundTheEndOfTheWatch) {
+  // Jobs about as far apart as the workers watch for the next one before they sleep:
+  // some find it while watching, some are woken, some are on their way to sleep.
+  for (const int threads : {2, 4}) {
+    CheckJobs(threads, 300, std::chrono::microseconds(190));
+    CheckJobs(threads, 300, std::chrono::microseconds(230));
+  }
+}
+
 TEST(WorkerPool, ZeroPartsAndEndWithoutJobs) {
   WorkerPool pool(2);
   int calls = 0;
