@@ -346,16 +346,7 @@ int SparseElimination::LeaveColumns(int i) {
     }
   }
   InParts(end - ai, [&](int from, int to) {
-    for (int p = ai + from; p < ai + to; ++p) {
-      const int j = s_[p];
-      const int ca = cactive_[j];
-      const int q = colPos_[p];
-      if (q != ca) MoveColumnEntry(ca, q);
-      r_[ca] = i;
-      rowPos_[ca] = p;
-      colPos_[p] = ca;
-      cactive_[j] = ca + 1;
-    }
+    for (int p = ai + from; p < ai + to; ++p) PlaceInColumn(p, cactive_[s_[p]]++, i);
   });
   return end <= li ? kEmptyColumn : 0;
 }

@@ -69,7 +69,6 @@ struct PartBuffers {
 
 // Parts of a step's row updates per thread.
 constexpr int kPartsPerThread = 4;
-
 // Pivot rows of at least this many entries after the pivot: the rows of a part are
 // updated in the order of their places.
 constexpr int kSortedRowsFrom = 64;
@@ -127,12 +126,12 @@ class SparseElimination {
   void VerifyU() const;
   // Runs body(from, to) over the places 0 .. count - 1 of a list, in contiguous parts on
   // the threads when the list is long enough (sparse_solver_checks::sharedListFrom), else
-  // in one piece. The body must change
-  // only what belongs to its own places.
+  // in one piece. The body must change only what belongs to its own places.
   template <class Body>
   void InParts(int count, const Body& body) {
-    const int from = std::max(1, sparse_solver_checks::sharedListFrom);
-    const int parts = threads_ > 1 && count >= from ? std::min(threads_, count / std::max(1, from / 4)) : 1;
+    const int shared = std::max(1, sparse_solver_checks::sharedListFrom);
+    int parts = 1;
+    if (threads_ > 1 && count >= shared) parts = std::min(threads_, count / std::max(1, shared / 4));
     if (parts <= 1) {
       body(0, count);
       return;
@@ -216,6 +215,15 @@ class SparseElimination {
     const int q = colPos_[from];
     colPos_[to] = q;
     if (q != 0) rowPos_[q] = to;
+  }
+  // The entry at place p of the row list, of row `row`, takes place x of its column's
+  // list; the row number that stood at x moves to the place the entry held there.
+  void PlaceInColumn(int p, int x, int row) {
+    const int q = colPos_[p];
+    if (q != x) MoveColumnEntry(x, q);
+    r_[x] = row;
+    rowPos_[x] = p;
+    colPos_[p] = x;
   }
   // Moves the row number at place from of the column list to place to (with its link).
   void MoveColumnEntry(int from, int to) {

@@ -18,15 +18,7 @@ void SparseElimination::ExchangeRows(int i, int rstar) {
   if (sparseSolverRecord != nullptr) sparseSolverRecord->push_back({-rstar, i, 0.0});
   const int ai = active_[i];
   InParts(last_[i] - ai + 1, [&](int from, int to) {
-    for (int p = ai + from; p < ai + to; ++p) {
-      const int j = s_[p];
-      const int q = colPos_[p];
-      const int cl = clast_[j];
-      if (q != cl) MoveColumnEntry(cl, q);
-      r_[cl] = rstar;
-      rowPos_[cl] = p;
-      colPos_[p] = cl;
-    }
+    for (int p = ai + from; p < ai + to; ++p) PlaceInColumn(p, clast_[s_[p]], rstar);
   });
   const int ar = active_[rstar];
   InParts(last_[rstar] - ar + 1, [&](int from, int to) {
