@@ -304,7 +304,10 @@ LimitEstimate RefinementStudy::Inner(int constant, int outer) const {
 
 std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {
   std::array<StudyParts, kConstantCount> out;
-  if (Find({0, 0}) == nullptr) return out;
+  if (Find({0, 0}) == nullptr) {
+    for (StudyParts& p : out) p = {std::numeric_limits<double>::quiet_NaN(), kInfinity, kInfinity, kInfinity};
+    return out;
+  }
   const int M = FinestOuter();
   for (int k = 0; k < kConstantCount; ++k) {
     const std::size_t kk = static_cast<std::size_t>(k);
@@ -345,6 +348,12 @@ std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {
 
 std::array<ConstantEstimate, kConstantCount> RefinementStudy::Estimate() const {
   std::array<ConstantEstimate, kConstantCount> out;
+  // Before the first mesh nothing is known: no value, and no error that could pass for
+  // an exact one.
+  if (Find({0, 0}) == nullptr) {
+    for (ConstantEstimate& c : out) c = {std::numeric_limits<double>::quiet_NaN(), kInfinity, kInfinity, 0.0, false};
+    return out;
+  }
   const auto parts = Parts();
   for (std::size_t k = 0; k < out.size(); ++k) {
     const StudyParts& p = parts[k];

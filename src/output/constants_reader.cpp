@@ -23,13 +23,21 @@ std::string ParseConstantsText(const std::string& text, PrintedConstants* out) {
   std::array<bool, kConstantCount> seen{};
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string label, equals, token;
-    if (!(words >> label)) continue;
+    // "A1111H = 0.85225E+02": a negative value follows the sign directly
+    // ("A2211H =-0.18495E+00"), so the label ends at the equals sign, not at a blank.
+    const std::size_t eq = line.find('=');
+    std::istringstream words(line.substr(0, eq));
+    std::string label, token, more;
+    if (!(words >> label)) {
+      if (eq == std::string::npos) continue;
+      return "unexpected line '" + line + "'";
+    }
     int k = 0;
     while (k < kConstantCount && label != kConstantNames[static_cast<std::size_t>(k)]) ++k;
-    if (k == kConstantCount) return "unexpected line '" + line + "'";
-    if (!(words >> equals >> token) || equals != "=") return "no value for " + label;
+    if (k == kConstantCount || (words >> more)) return "unexpected line '" + line + "'";
+    if (eq == std::string::npos) return "no value for " + label;
+    std::istringstream value(line.substr(eq + 1));
+    if (!(value >> token) || (value >> more)) return "no value for " + label;
     double v = 0.0;
     std::string why;
     if (!ParseResultNumber(token, &v, &why)) return label + ": " + why;

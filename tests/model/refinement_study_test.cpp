@@ -100,6 +100,22 @@ TEST(RefinementStudy, MeshesOfTheTwoDirections) {
   EXPECT_NEAR(inner.singularGrowth, outer.singularGrowth, 1e-15);
 }
 
+// Before its first mesh (or when that mesh failed) a study knows nothing: no value, and
+// an infinite error rather than one that could pass for exact.
+TEST(RefinementStudy, NothingIsKnownBeforeTheFirstMesh) {
+  LayeredCell layered = P2();
+  layered.unilateral = false;
+  for (const LayeredCell& cell : {P2(), layered}) {
+    const RefinementStudy study(cell, 1e-3);
+    EXPECT_FALSE(study.Converged());
+    for (const ConstantEstimate& e : study.Estimate()) {
+      EXPECT_TRUE(std::isnan(e.value));
+      EXPECT_TRUE(std::isinf(e.relError));
+    }
+    for (const StudyParts& p : study.Parts()) EXPECT_TRUE(std::isinf(p.outer + p.inner + p.cross));
+  }
+}
+
 // A layered cell, exact on every mesh up to the printing: two meshes, the second
 // finding the first's values, end the study with errors of the printing's size.
 TEST(RefinementStudy, LayeredCellStopsAtTheSecondMesh) {

@@ -32,6 +32,18 @@ TEST(ConstantsReader, ReadsTheNineConstantsWithTheirResolution) {
   EXPECT_DOUBLE_EQ(c.resolution[7], 0.5e-5);
 }
 
+// A coarse unilateral mesh can give a negative constant; the fixed format then writes
+// its sign straight after the equals sign (as in this file of a run with E = 1000/1/1000).
+TEST(ConstantsReader, ReadsANegativeValueAgainstTheEqualsSign) {
+  std::string text = kFile;
+  text.replace(text.find("A2211H = 0.91546E+01"), 20, "A2211H =-0.18495E+00");
+  PrintedConstants c;
+  ASSERT_EQ(ParseConstantsText(text, &c), "");
+  EXPECT_DOUBLE_EQ(c.value[2], -0.18495);
+  EXPECT_DOUBLE_EQ(c.resolution[2], 0.5e-5);
+  EXPECT_DOUBLE_EQ(c.value[1], 9.1547);
+}
+
 TEST(ConstantsReader, RefusesIncompleteOrUnreadableFiles) {
   struct Case {
     std::string text;
@@ -46,6 +58,8 @@ TEST(ConstantsReader, RefusesIncompleteOrUnreadableFiles) {
       {"A1111H = ************\n" + full.substr(full.find("A1122H")), "A1111H"},
       {"A1111H\n" + full.substr(full.find("A1122H")), "no value for A1111H"},
       {full + "Ciclo nr. = 1\n", "unexpected line"},
+      {full + "= 1\n", "unexpected line"},
+      {"A1111H = 0.3E+02 0.4E+02\n" + full.substr(full.find("A1122H")), "no value for A1111H"},
   };
   for (const Case& c : cases) {
     PrintedConstants out;

@@ -433,8 +433,11 @@ int main(int argc, char** argv) {
   for (int k = 0; k < kConstantCount; ++k) {
     const auto& e = estimate[static_cast<std::size_t>(k)];
     char line[96];
-    std::snprintf(line, sizeof line, "%-8s %12.6g  %10.2g%s\n", kConstantNames[static_cast<std::size_t>(k)], e.value,
-                  e.relError, e.atPrinting ? " *" : "");
+    if (std::isnan(e.value))  // no mesh computed
+      std::snprintf(line, sizeof line, "%-8s %12s  %10s\n", kConstantNames[static_cast<std::size_t>(k)], "-", "-");
+    else
+      std::snprintf(line, sizeof line, "%-8s %12.6g  %10.2g%s\n", kConstantNames[static_cast<std::size_t>(k)], e.value,
+                    e.relError, e.atPrinting ? " *" : "");
     std::cout << line;
     floorShown = floorShown || e.atPrinting;
   }
