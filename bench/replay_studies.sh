@@ -7,7 +7,7 @@
 # for the others), their ratio, and the outer, inner and cross parts of the estimated
 # error beside the signed true error. A change of the estimator is judged on all of them in
 # seconds, without running bemhom; a study that asks for a mesh no file recorded says so.
-# The long studies are references only to their own estimated errors (2e-7 to 1.4e-4,
+# The long studies are references only to their own estimated errors (7e-8 to 5.8e-4,
 # printed beside each true error): below a tolerance of about 1e-3 on those cells the
 # study is largely compared with the meshes it was computed from.
 # Usage: bench/replay_studies.sh [TOL]
@@ -63,4 +63,9 @@ equal_materials --width 1 --nx 8 --layer 1 0.3,1,0.3,2 --layer 2 0.4,1,0.3,3 --l
 incompressible_free --width 1 --nx 8 --layer 1 0.3,2,0.5,2 --layer 2 0.4,20,0.3,3 --layer 3 0.3,3,0.49,2
 tall_cell --width 0.5 --nx 4 --layer 1 1,10,0.3,6 --layer 2 1,1,0.3,6 --layer 3 1,5,0.3,6
 soft_middle_asym --width 1.5 --nx 8 --layer 1 0.4,40,0.2,2 --layer 2 0.3,2,0.4,2 --layer 3 0.5,15,0.3,3
+soft_faces_stiff_middle --width 1 --nx 6 --layer 1 0.3,1,0.3,2 --layer 2 0.4,100,0.3,2 --layer 3 0.3,1,0.3,2
+contrast_100_incompressible_faces --width 1 --nx 6 --layer 1 0.3,100,0.49,2 --layer 2 0.4,1,0.0,2 --layer 3 0.3,100,0.3,2
+auxetic_free_layer --width 1 --nx 6 --layer 1 0.3,1,-0.5,2 --layer 2 0.4,3,0.45,2 --layer 3 0.3,1,0.3,2
+free_layers_twice_as_stiff --width 1 --nx 8 --layer 1 0.3,20,0.3,2 --layer 2 0.4,10,0.3,3 --layer 3 0.3,20,0.3,2
+wide_stiff_middle --width 2 --nx 8 --layer 1 0.3,10,0.3,1 --layer 2 0.6,30,0.35,2 --layer 3 0.4,10,0.3,2
 CELLS

@@ -43,6 +43,24 @@ static_assert(kConstantNames[kA1122][1] == '1' && kConstantNames[kA1122][3] == '
 // Only outer sequences whose last change is at least this fraction of the tolerance
 // (relative) take part in that comparison.
 constexpr double kSignificantChange = 0.1;
+// Where the exponent at a singular point is this or more, the outer sequences slow down
+// on fine outer meshes: over five outer meshes at a fixed innermost element their orders
+// fall from about 2 to 1.6 and below (to 0.6 for some constants), on eight cells with
+// exponents from 0.43 to 0.85, while three meshes still show order 2. No cell whose
+// exponents were all below it showed that (five cells, exponents 0.08 to 0.39, orders
+// 1.8 to 2.7 up to the fifth outer mesh). On those cells the outer remainder is taken to
+// be at least this share of the last outer change: a slower term that made half of that
+// change would leave as much again at order 1.
+constexpr double kSlowOuterFrom = 0.4;
+constexpr double kSlowOuterShare = 0.5;
+// Every constant is a functional of the same three fields on the same meshes. One whose
+// sequences change far less than the others' (its terms cancelling on these meshes)
+// can still have a remainder that does not cancel: its relative error is taken to be at
+// least this share of the median over the seven distinct constants (A2211H shares
+// A1122H's estimate, G12 is A1212H).
+constexpr double kFieldShare = 0.2;
+constexpr std::size_t kDistinct[] = {0, 1, 3, 4, 5, 6, 7};
+static_assert(kConstantNames[8][0] == 'G' && kConstantNames[4][1] == '1' && kConstantNames[4][2] == '2');
 
 double CellHeight(const LayeredCell& cell) {
   double H = 0.0;
@@ -112,6 +130,7 @@ RefinementStudy::RefinementStudy(const LayeredCell& base, double tolerance)
   // A point whose exponent is not below 1 does not slow the convergence.
   if (smallest >= 1.0 || !(base_.singularSize > 0.0)) points_.clear();
   order_ = points_.empty() ? kLayeredOrder : 2.0 * smallest;
+  for (const SingularPoint& p : points_) slowOuter_ = slowOuter_ || p.lambda >= kSlowOuterFrom;
   // The terms of the constants in the innermost element: each point contributes
   // s^(2 lambda), s^(4 lambda), s^(6 lambda) (powers of its singular coefficient's
   // error); orders closer than 2 % are one term.
@@ -232,7 +251,14 @@ LimitEstimate RefinementStudy::Outer(int constant) const {
     const LimitEstimate viaCoarse = OuterViaCoarseInner(constant, seq);
     if (std::isfinite(viaCoarse.error)) return viaCoarse;
   }
-  return EstimateLimit(seq, Singular() ? kOuterOrder : order_);
+  LimitEstimate e = EstimateLimit(seq, Singular() ? kOuterOrder : order_);
+  e.error = std::max(e.error, SlowOuterRemainder(seq));
+  return e;
+}
+
+double RefinementStudy::SlowOuterRemainder(const std::vector<MeshValue>& seq) const {
+  if (!slowOuter_ || seq.size() < 2) return 0.0;
+  return kSlowOuterShare * std::fabs(seq.back().value - seq[seq.size() - 2].value);
 }
 
 // Two outer meshes at the given innermost element leave Richardson's step unchecked: its
@@ -258,6 +284,9 @@ LimitEstimate RefinementStudy::OuterViaCoarseInner(int constant, const std::vect
   LimitEstimate e;
   e.value = twoGiven + rho;
   e.error = three.error + std::fabs(rho) + RichardsonRounding(given[0], given[1], kOuterOrder);
+  // The slower outer term, like the rest of the remainder, taken as that of the finest
+  // outer mesh at the coarse inner level.
+  e.error = std::max(e.error, SlowOuterRemainder(coarse));
   e.observedOrder = three.observedOrder;
   e.basis = three.basis;
   return e;
@@ -362,9 +391,21 @@ std::array<ConstantEstimate, kConstantCount> RefinementStudy::Estimate() const {
     double resolution = 0.0;
     for (const StudyLevel& l : levels_)
       resolution = std::max(resolution, Relative(l.constants.resolution[k], l.constants.value[k]));
-    const double rel = Relative(error, p.value);
-    out[k] = {p.value, error, rel, resolution, resolution > 0.0 && rel <= kPrintingFloor * resolution};
+    out[k] = {p.value, error, Relative(error, p.value), resolution, false};
   }
+  if (Singular()) {
+    std::array<double, std::size(kDistinct)> rel{};
+    for (std::size_t i = 0; i < rel.size(); ++i) rel[i] = out[kDistinct[i]].relError;
+    std::nth_element(rel.begin(), rel.begin() + rel.size() / 2, rel.end());
+    const double least = kFieldShare * rel[rel.size() / 2];
+    if (std::isfinite(least))
+      for (ConstantEstimate& c : out)
+        if (c.relError < least) {
+          c.relError = least;
+          c.error = least * std::fabs(c.value);
+        }
+  }
+  for (ConstantEstimate& c : out) c.atPrinting = c.relResolution > 0.0 && c.relError <= kPrintingFloor * c.relResolution;
   return out;
 }
 

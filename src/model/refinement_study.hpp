@@ -162,6 +162,9 @@ class RefinementStudy {
   // remainder taken from three at the coarse inner level (error infinite without them).
   LimitEstimate OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const;
   LimitEstimate Inner(int constant, int outer) const;
+  // The least outer error a sequence leaves where the outer sequences slow down on fine
+  // outer meshes (0 elsewhere).
+  double SlowOuterRemainder(const std::vector<MeshValue>& seq) const;
   // Whether the orders the outer sequences show (on the last three outer meshes the
   // outer limit is taken from) agree among the constants, as they do once the meshes are
   // in the range of the field's expansion.
@@ -172,6 +175,7 @@ class RefinementStudy {
   double order_ = 2.0;
   std::vector<double> innerOrders_;  // known orders of the terms in the innermost element
   std::vector<SingularPoint> points_;
+  bool slowOuter_ = false;  // an exponent at which the outer sequences slow down
   std::vector<StudyLevel> levels_;
 };
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bemhom {
 namespace {
@@ -231,6 +233,68 @@ TEST(RefinementStudy, OuterRemainderFromTheCoarseInnerLevel) {
     EXPECT_LE(e.error, 12.0 * trueError) << k;
     EXPECT_LT(e.error, 0.5 * correction) << k;
   }
+}
+
+// On a cell whose exponent at a singular point is 0.4 or more (here the crack tip of one
+// material, 0.5), the outer sequences slow down on fine outer meshes, while the first
+// three still show order 2: here a term in h^0.3 beside the h^2 one, too small to move
+// the order the first three outer meshes show by more than a few per cent. What
+// Richardson's step leaves of it is larger than the change of the two-level limits
+// shows; the study still covers the true error of every constant. (With the cell's
+// materials changed so that its exponents lie below 0.4 nothing slows down in that way,
+// and the same values are judged by their orders alone, more tightly.)
+TEST(RefinementStudy, OuterSequencesThatSlowDownAreCovered) {
+  const LayeredCell oneMaterial = Unilateral(1.0, {{0.3, 1, 0.3, 2}, {0.4, 1, 0.3, 3}, {0.3, 1, 0.3, 2}});
+  const LayeredCell stiffFree = Unilateral(1.0, {{0.3, 30, 0.25, 2}, {0.4, 10, 0.35, 3}, {0.3, 60, 0.3, 2}});
+  ASSERT_NEAR(SingularPoints(oneMaterial)[0].lambda, 0.5, 1e-9);
+  ASSERT_LT(std::max(SingularPoints(stiffFree)[0].lambda, SingularPoints(stiffFree)[1].lambda), 0.4);
+  auto law = [](double p) {
+    return [p](int k, double s, double h) {
+      const double outer = (0.02 + 0.004 * Own(k)) * h * h + 2e-5 * (1.0 + 0.5 * k) * std::pow(h, 0.3);
+      return (1.0 + Own(k)) * (1.0 + 0.02 * std::pow(s, p) + outer);
+    };
+  };
+  RefinementStudy slow(oneMaterial, 1e-3);
+  RunStudy(slow, law(slow.Order()), 30, true);
+  EXPECT_TRUE(slow.Converged());
+  RefinementStudy plain(stiffFree, 1e-3);
+  RunStudy(plain, law(plain.Order()), 30, true);
+  EXPECT_TRUE(plain.Converged());
+  for (int k = 0; k < kConstantCount; ++k) {
+    const ConstantEstimate e = slow.Estimate()[static_cast<std::size_t>(k)];
+    EXPECT_LE(std::fabs(e.value - (1.0 + Own(k))), e.error) << k;
+    EXPECT_GT(e.error, plain.Estimate()[static_cast<std::size_t>(k)].error) << k;
+  }
+}
+
+// Every constant comes from the same three fields on the same meshes. Here A2222H
+// carries a bias that no refinement shows (its values never change, its terms
+// cancelling on these meshes), a tenth of the median relative error of the constants:
+// its error, else of the printing's size, is at least a fifth of that median and covers
+// the bias.
+TEST(RefinementStudy, AConstantThatDoesNotMoveKeepsAShareOfTheOthersError) {
+  const LayeredCell cell = P2();
+  const double p = RefinementStudy(cell, 1e-3).Order();
+  auto law = [p](double bias) {
+    return [=](int k, double s, double h) {
+      if (k == 3) return (1.0 + Own(k)) * (1.0 + bias);
+      const double outer = (0.004 + 0.001 * k) * h * h - (0.002 + 0.0005 * k) * h * h * h * (1.0 + 0.3 * std::pow(s, p));
+      return (1.0 + Own(k)) * (1.0 + 0.02 * std::pow(s, p) + outer);
+    };
+  };
+  RefinementStudy plain(cell, 1e-3);
+  RunStudy(plain, law(0.0), 30, true);
+  std::vector<double> rel;
+  for (std::size_t k : {0, 1, 4, 5, 6, 7}) rel.push_back(plain.Estimate()[k].relError);
+  std::sort(rel.begin(), rel.end());
+  const double median = rel[3];  // of the seven with A2222H's (the smallest) among them
+  ASSERT_GT(median, 1e-6);
+  RefinementStudy biased(cell, 1e-3);
+  RunStudy(biased, law(0.1 * median), 30, true);
+  EXPECT_TRUE(biased.Converged());
+  const ConstantEstimate e = biased.Estimate()[3];
+  EXPECT_LE(std::fabs(e.value - 4.0), e.error);
+  EXPECT_LT(e.relError, median);
 }
 
 // A finer outer mesh recorded before its coarser inner level (the cross check still
