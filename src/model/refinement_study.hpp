@@ -36,7 +36,12 @@
 // Richardson step comes from three outer meshes one inner level coarser (much cheaper),
 // computed even when the errors are already within the tolerance.
 // The estimate is the outer limit plus the inner correction, its error the sum of the
-// three parts. Each new level goes to the direction with the larger share of the error.
+// three parts. Where an exponent is 0.4 or more the outer error is at least half the last
+// outer change (the outer sequences slow down on fine outer meshes there, which three
+// meshes do not show), and no constant's relative error is taken below a fifth of the
+// median over the seven distinct constants (one functional of the fields can change
+// little by cancellation). Each new level goes to the direction with the larger share of
+// the error.
 #pragma once
 
 #include <array>
