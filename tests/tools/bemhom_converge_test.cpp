@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -134,6 +135,36 @@ TEST(BemhomConverge, NodeLimitStopsWithItsOwnStatus) {
   const auto json = nlohmann::json::parse(ReadFile("study.json"));
   EXPECT_EQ(json["converged"], false);
   EXPECT_EQ(json["levels"].size(), 1u);
+}
+
+// A first mesh beyond the node limit: nothing is computed, and the table and the JSON say
+// that nothing is known (never a value or an error of 0, which would read as exact).
+TEST(BemhomConverge, NothingComputedReportsNoValue) {
+  TempWorkDir dir;
+  const int status = Shell(Converge() + " --nx 8 --layer 1 1,1,0.3,4 --layer 2 1,3,0.3,4 --layer 3 1,1,0.3,4" +
+                           " --max-nodes 10 --json study.json > out.txt 2> err.txt");
+  EXPECT_EQ(status, 2) << ReadFile("err.txt");
+  const std::string out = ReadFile("out.txt");
+  EXPECT_EQ(Lines(out, "level "), 0) << out;
+  for (const char* name : kNames) EXPECT_EQ(Lines(out, std::string(name) + " "), 1) << out;
+  EXPECT_EQ(out.find(" 0 "), std::string::npos) << out;
+  for (const char* name : kNames) {
+    const std::size_t at = out.find(std::string("\n") + name + " ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::istringstream row(out.substr(at + 1, out.find('\n', at + 1) - at - 1));
+    std::string label, value, error, more;
+    row >> label >> value >> error;
+    EXPECT_EQ(value, "-") << name;
+    EXPECT_EQ(error, "-") << name;
+    EXPECT_FALSE(row >> more) << name;
+  }
+  const auto json = nlohmann::json::parse(ReadFile("study.json"));
+  EXPECT_EQ(json["converged"], false);
+  EXPECT_TRUE(json["levels"].empty());
+  for (const char* name : kNames) {
+    EXPECT_TRUE(json["final"][name]["value"].is_null()) << name;
+    EXPECT_TRUE(json["final"][name]["rel_error"].is_null()) << name;
+  }
 }
 
 // A unilateral study whose errors are within the tolerance after the cross level still
