@@ -68,4 +68,7 @@ contrast_100_incompressible_faces --width 1 --nx 6 --layer 1 0.3,100,0.49,2 --la
 auxetic_free_layer --width 1 --nx 6 --layer 1 0.3,1,-0.5,2 --layer 2 0.4,3,0.45,2 --layer 3 0.3,1,0.3,2
 free_layers_twice_as_stiff --width 1 --nx 8 --layer 1 0.3,20,0.3,2 --layer 2 0.4,10,0.3,3 --layer 3 0.3,20,0.3,2
 wide_stiff_middle --width 2 --nx 8 --layer 1 0.3,10,0.3,1 --layer 2 0.6,30,0.35,2 --layer 3 0.4,10,0.3,2
+wide_free_layers_stiffer --width 2 --nx 8 --layer 1 0.3,14,0.3,1 --layer 2 0.6,10,0.3,2 --layer 3 0.4,14,0.3,2
+free_layers_almost_three_times_stiffer --width 1 --nx 8 --layer 1 0.3,28,0.3,2 --layer 2 0.4,10,0.3,3 --layer 3 0.3,28,0.3,2
+free_layers_four_times_stiffer --width 1 --nx 8 --layer 1 0.3,40,0.3,2 --layer 2 0.4,10,0.3,3 --layer 3 0.3,40,0.3,2
 CELLS

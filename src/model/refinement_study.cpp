@@ -43,15 +43,16 @@ static_assert(kConstantNames[kA1122][1] == '1' && kConstantNames[kA1122][3] == '
 // Only outer sequences whose last change is at least this fraction of the tolerance
 // (relative) take part in that comparison.
 constexpr double kSignificantChange = 0.1;
-// Where the exponent at a singular point is this or more, the outer sequences slow down
-// on fine outer meshes: over five outer meshes at a fixed innermost element their orders
-// fall from about 2 to 1.6 and below (to 0.6 for some constants), on eight cells with
-// exponents from 0.43 to 0.85, while three meshes still show order 2. No cell whose
-// exponents were all below it showed that (five cells, exponents 0.08 to 0.39, orders
-// 1.8 to 2.7 up to the fifth outer mesh). On those cells the outer remainder is taken to
-// be at least this share of the last outer change: a slower term that made half of that
-// change would leave as much again at order 1.
-constexpr double kSlowOuterFrom = 0.4;
+// Where the exponents at both singular points are this or more, the outer sequences slow
+// down on fine outer meshes: over five outer meshes at a fixed innermost element their
+// orders fall from about 2 to 1.6 and below (to 0.6 for some constants) or wander, on the
+// fourteen cells recorded whose smaller exponent lies between 0.35 and 0.71, while three
+// meshes still show order 2. None of the five cells whose smaller exponent lies below it showed that (0.08 to
+// 0.30, among them P2 with 0.30 and 0.39; orders 1.8 to 2.7 up to the fifth outer mesh).
+// On those cells the outer remainder is taken to be at least this share of the last outer
+// change: a slower term that made half of that change would leave as much again at
+// order 1.
+constexpr double kSlowOuterFrom = 1.0 / 3.0;
 constexpr double kSlowOuterShare = 0.5;
 // Every constant is a functional of the same three fields on the same meshes. One whose
 // sequences change far less than the others' (its terms cancelling on these meshes)
@@ -130,7 +131,7 @@ RefinementStudy::RefinementStudy(const LayeredCell& base, double tolerance)
   // A point whose exponent is not below 1 does not slow the convergence.
   if (smallest >= 1.0 || !(base_.singularSize > 0.0)) points_.clear();
   order_ = points_.empty() ? kLayeredOrder : 2.0 * smallest;
-  for (const SingularPoint& p : points_) slowOuter_ = slowOuter_ || p.lambda >= kSlowOuterFrom;
+  slowOuter_ = !points_.empty() && smallest >= kSlowOuterFrom;
   // The terms of the constants in the innermost element: each point contributes
   // s^(2 lambda), s^(4 lambda), s^(6 lambda) (powers of its singular coefficient's
   // error); orders closer than 2 % are one term.

@@ -36,10 +36,10 @@
 // Richardson step comes from three outer meshes one inner level coarser (much cheaper),
 // computed even when the errors are already within the tolerance.
 // The estimate is the outer limit plus the inner correction, its error the sum of the
-// three parts. Where an exponent is 0.4 or more the outer error is at least half the last
-// outer change (the outer sequences slow down on fine outer meshes there, which three
-// meshes do not show), and no constant's relative error is taken below a fifth of the
-// median over the seven distinct constants (one functional of the fields can change
+// three parts. Where both exponents are 1/3 or more the outer error is at least half
+// the last outer change (the outer sequences slow down on fine outer meshes there, which
+// three meshes do not show), and no constant's relative error is taken below a fifth of
+// the median over the seven distinct constants (one functional of the fields can change
 // little by cancellation). Each new level goes to the direction with the larger share of
 // the error.
 #pragma once
@@ -180,7 +180,7 @@ class RefinementStudy {
   double order_ = 2.0;
   std::vector<double> innerOrders_;  // known orders of the terms in the innermost element
   std::vector<SingularPoint> points_;
-  bool slowOuter_ = false;  // an exponent at which the outer sequences slow down
+  bool slowOuter_ = false;  // exponents at which the outer sequences slow down
   std::vector<StudyLevel> levels_;
 };
 

@@ -235,19 +235,19 @@ TEST(RefinementStudy, OuterRemainderFromTheCoarseInnerLevel) {
   }
 }
 
-// On a cell whose exponent at a singular point is 0.4 or more (here the crack tip of one
-// material, 0.5), the outer sequences slow down on fine outer meshes, while the first
+// On a cell whose exponents at both singular points are 1/3 or more (here the crack tip
+// of one material, 0.5), the outer sequences slow down on fine outer meshes, while the first
 // three still show order 2: here a term in h^0.3 beside the h^2 one, too small to move
 // the order the first three outer meshes show by more than a few per cent. What
 // Richardson's step leaves of it is larger than the change of the two-level limits
 // shows; the study still covers the true error of every constant. (With the cell's
-// materials changed so that its exponents lie below 0.4 nothing slows down in that way,
+// materials changed so that its smaller exponent lies below 1/3 nothing slows down so,
 // and the same values are judged by their orders alone, more tightly.)
 TEST(RefinementStudy, OuterSequencesThatSlowDownAreCovered) {
   const LayeredCell oneMaterial = Unilateral(1.0, {{0.3, 1, 0.3, 2}, {0.4, 1, 0.3, 3}, {0.3, 1, 0.3, 2}});
   const LayeredCell stiffFree = Unilateral(1.0, {{0.3, 30, 0.25, 2}, {0.4, 10, 0.35, 3}, {0.3, 60, 0.3, 2}});
   ASSERT_NEAR(SingularPoints(oneMaterial)[0].lambda, 0.5, 1e-9);
-  ASSERT_LT(std::max(SingularPoints(stiffFree)[0].lambda, SingularPoints(stiffFree)[1].lambda), 0.4);
+  ASSERT_LT(std::min(SingularPoints(stiffFree)[0].lambda, SingularPoints(stiffFree)[1].lambda), 1.0 / 3.0);
   auto law = [](double p) {
     return [p](int k, double s, double h) {
       const double outer = (0.02 + 0.004 * Own(k)) * h * h + 2e-5 * (1.0 + 0.5 * k) * std::pow(h, 0.3);
