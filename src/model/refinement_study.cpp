@@ -47,11 +47,11 @@ constexpr double kSignificantChange = 0.1;
 // down on fine outer meshes: over five outer meshes at a fixed innermost element their
 // orders fall from about 2 to 1.6 and below (to 0.6 for some constants) or wander, on the
 // fourteen cells recorded whose smaller exponent lies between 0.35 and 0.71, while three
-// meshes still show order 2. None of the five cells whose smaller exponent lies below it showed that (0.08 to
-// 0.30, among them P2 with 0.30 and 0.39; orders 1.8 to 2.7 up to the fifth outer mesh).
-// On those cells the outer remainder is taken to be at least this share of the last outer
-// change: a slower term that made half of that change would leave as much again at
-// order 1.
+// meshes still show order 2. None of the five cells whose smaller exponent lies below it
+// showed that (0.08 to 0.30, among them P2 with 0.30 and 0.39; orders 1.8 to 2.7 up to
+// the fifth outer mesh). On those cells the outer remainder is taken to be at least this
+// share of the last outer change: a slower term that made half of that change would
+// leave as much again at order 1.
 constexpr double kSlowOuterFrom = 1.0 / 3.0;
 constexpr double kSlowOuterShare = 0.5;
 // Every constant is a functional of the same three fields on the same meshes. One whose

@@ -52,17 +52,15 @@ int SparseElimination::ExchangeColumns(int i, int cstar) {
       s_[l] = cstar;
     }
   });
+  // Row i holds column c* at most once: one part at most writes the pivot's place.
+  int pivotPlace = 0;
   const int cc = cactive_[cstar];
   InParts(clast_[cstar] - cc + 1, [&](int from, int to) {
-    for (int q = cc + from; q < cc + to; ++q) s_[rowPos_[q]] = i;
-  });
-  int pivotPlace = 0;
-  for (int q = cc; q <= clast_[cstar]; ++q) {
-    if (r_[q] == i) {
-      pivotPlace = rowPos_[q];
-      break;
+    for (int q = cc + from; q < cc + to; ++q) {
+      s_[rowPos_[q]] = i;
+      if (r_[q] == i) pivotPlace = rowPos_[q];
     }
-  }
+  });
   std::swap(cfirst_[cstar], cfirst_[i]);
   std::swap(cactive_[cstar], cactive_[i]);
   std::swap(clast_[cstar], clast_[i]);

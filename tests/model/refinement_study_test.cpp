@@ -287,7 +287,7 @@ TEST(RefinementStudy, AConstantThatDoesNotMoveKeepsAShareOfTheOthersError) {
   std::vector<double> rel;
   for (std::size_t k : {0, 1, 4, 5, 6, 7}) rel.push_back(plain.Estimate()[k].relError);
   std::sort(rel.begin(), rel.end());
-  const double median = rel[3];  // of the seven with A2222H's (the smallest) among them
+  const double median = rel[2];  // of the seven, A2222H's (the smallest) below these six
   ASSERT_GT(median, 1e-6);
   RefinementStudy biased(cell, 1e-3);
   RunStudy(biased, law(0.1 * median), 30, true);
