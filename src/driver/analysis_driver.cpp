@@ -196,6 +196,7 @@ void RunCycle() {
   GenerateInternalPoints();
   BuildSystem(driver.cycle, driver.elapsed);
   ScaleShortElementColumns();
+  EquilibrateRows();
   Say("Risoluzione Sistema");
   Say("Elapsed Time:", ReadClock());
   // The solver writes nothing for a while: what the console holds is shown now.

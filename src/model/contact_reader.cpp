@@ -1,8 +1,8 @@
 // Contact lines and contact groups: the "*CONTACT" sections become node pairs of two
-// bodies, the paired nodes become contact nodes (KU = 2) and the segments between them
-// contact segments (KT = 2), and the pairs are gathered into contact groups, one column
-// of multiNode per point where nodes of two or more bodies coincide. Called by the
-// deck-body reader when the cell has more than one body.
+// bodies, the paired nodes become contact nodes (KU = 2) and the segments the contact
+// lines run along contact segments (KT = 2), and the pairs are gathered into contact
+// groups, one column of multiNode per point where nodes of two or more bodies coincide.
+// Called by the deck-body reader when the cell has more than one body.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -76,8 +76,19 @@ void CheckCoincident(const std::string& where, int i1, int b1, int i2, int b2) {
   }
 }
 
-// Reads the sections into the pair list.
-std::vector<Pair> ReadPairs() {
+// The segments of every body that a contact line runs along, by body and segment
+// number (segment i joins node i to node i + 1, segment NNOD to node 1).
+using ContactSegments = std::vector<std::vector<char>>;
+
+// The number of the segment joining two neighbouring nodes a and b of a contour of n
+// nodes.
+int SegmentBetween(int a, int b, int n) {
+  if (b == a + 1 || (a == n && b == 1)) return a;
+  return b;
+}
+
+// Reads the sections into the pair list, and marks the segments the lines run along.
+std::vector<Pair> ReadPairs(ContactSegments& segments) {
   ModelStore& m = store;
   DeckFile& deck = Deck();
   const long long capacity = m.NMULTI;
@@ -152,6 +163,13 @@ std::vector<Pair> ReadPairs() {
         const int node2 = WrapNode(r - t * sp, n2);
         CheckCoincident(where, node1, b1, node2, b2);
         const Member first{b1, node1}, second{b2, node2};
+        if (t > 0) {
+          const Pair& before = pairs.back();
+          const Member& previous1 = swapped ? before.high : before.low;
+          const Member& previous2 = swapped ? before.low : before.high;
+          segments[b1][SegmentBetween(previous1.node, node1, n1)] = 1;
+          segments[b2][SegmentBetween(previous2.node, node2, n2)] = 1;
+        }
         pairs.push_back(swapped ? Pair{second, first} : Pair{first, second});
       }
     }
@@ -232,7 +250,9 @@ std::vector<std::vector<Member>> FillGroups(const std::vector<Pair>& pairs, bool
 
 void ReadContactSections() {
   ModelStore& m = store;
-  std::vector<Pair> pairs = ReadPairs();
+  ContactSegments segments(static_cast<std::size_t>(m.NEL) + 1);
+  for (int b = 1; b <= m.NEL; ++b) segments[b].assign(static_cast<std::size_t>(m.NNOD(b)) + 1, 0);
+  std::vector<Pair> pairs = ReadPairs(segments);
 
   // Contact nodes, with the cyclic rows refreshed for the neighbour tests below.
   for (const Pair& pr : pairs) {
@@ -270,23 +290,22 @@ void ReadContactSections() {
       m.multiNode(row, col) = x.body;
       m.multiNode(row + 1, col) = x.node;
       row += 2;
-      // An end member has a neighbour on its contour that is no contact node.
-      if (m.KU(x.node - 1, 1, x.body) != 2 || m.KU(x.node + 1, 1, x.body) != 2) endOfLine = true;
+      // An end member has a segment on its contour that no contact line runs along. (Its
+      // neighbour there may still be a contact node: a side of one element between two
+      // contact lines, as on the cell side of a layer of one division.)
+      const int n = m.NNOD(x.body);
+      const int preceding = x.node == 1 ? n : x.node - 1;
+      if (!segments[x.body][preceding] || !segments[x.body][x.node]) endOfLine = true;
     }
     m.multiNode(0, col) = 100 * static_cast<int>(g.size()) + (endOfLine ? 3 : 0);
   }
 
-  // Contact segments: both end nodes are contact nodes.
-  std::vector<char> treated(static_cast<std::size_t>(m.NEL) + 1, 0);
-  for (const Pair& pr : pairs) {
-    for (int b : {pr.low.body, pr.high.body}) {
-      if (treated[b]) continue;
-      treated[b] = 1;
-      for (int i = 1; i <= m.NNOD(b); ++i) {
-        if (m.KU(i, 1, b) == 2 && m.KU(i + 1, 1, b) == 2) {
-          m.KT(i, 1, b) = 2;
-          m.KT(i, 2, b) = 2;
-        }
+  // Contact segments: those the contact lines run along.
+  for (int b = 1; b <= m.NEL; ++b) {
+    for (int i = 1; i <= m.NNOD(b); ++i) {
+      if (segments[b][i]) {
+        m.KT(i, 1, b) = 2;
+        m.KT(i, 2, b) = 2;
       }
     }
   }

@@ -181,6 +181,11 @@ std::string CheckLayeredCell(const LayeredCell& cell) {
     if (!(l.poisson > -1.0 && l.poisson <= 0.5)) return which + "the Poisson ratio must lie in (-1, 0.5]";
     if (l.divisions < 1) return which + "the divisions across the thickness must be at least 1";
   }
+  if (!cell.unilateral && std::all_of(cell.layers.begin(), cell.layers.end(),
+                                      [](const Layer& l) { return l.poisson == 0.5; }))
+    return "every layer is incompressible (Poisson ratio 0.5): in plane strain a layered cell cannot change "
+           "its area, so A1111H, A1122H, A2211H and A2222H are unbounded; give at least one layer a Poisson "
+           "ratio below 0.5";
   if (cell.internalMode < 0 || cell.internalMode > 2) return "the internal point mode must be 0, 1 or 2";
   if (!(cell.grade >= 1.0) || !std::isfinite(cell.grade)) return "the grading ratio must be at least 1";
   if (cell.unilateral && cell.layers.size() != 3)

@@ -51,11 +51,21 @@ void ReadMaterials() {
     }
   }
   // Every body needs its moduli: the kernels and the stresses divide by them.
+  bool allIncompressible = true;
   for (int b = 1; b <= m.NEL; ++b) {
     if (m.young(b) == 0.0) {
       StopRun("*MATERIAL: body " + std::to_string(b) + " has no material record (body number, Poisson ratio, "
               "Young modulus)");
     }
+    allIncompressible = allIncompressible && m.poisson(b) == 0.5;
+  }
+  // Load cases 1 and 2 change the area of the cell. Where every body keeps its area and
+  // no side part is free to bulge, no displacement field meets them: the constants of the
+  // normal stresses are unbounded, and the system has no solution to approach them with.
+  if (allIncompressible && !m.unilateral) {
+    StopRun("*MATERIAL: every body is incompressible (Poisson ratio 0.5) and no side part of the cell is "
+            "free: in plane strain the cell cannot change its area, so A1111H, A1122H, A2211H and A2222H are "
+            "unbounded; give at least one body a Poisson ratio below 0.5");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -352,6 +353,10 @@ class BodyRows {
 // Factors of the scaled columns (empty when no column is scaled).
 std::vector<double> columnScale;
 
+// Rows whose largest coefficients lie within this factor of each other are left as built
+// (the rows of ordinary cells lie within a factor of about 20).
+constexpr double kRowSpreadLeft = 1024.0;
+
 }  // namespace
 
 void ScaleShortElementColumns() {
@@ -384,6 +389,36 @@ void ScaleShortElementColumns() {
     if (col >= 1 && col <= n) s.sysValue(k) *= scale[static_cast<std::size_t>(col)];
   }
   columnScale = std::move(scale);
+}
+
+void EquilibrateRows() {
+  FinalSystem& s = finalSystem;
+  const int n = store.nUnknowns;
+  std::vector<double> largest(static_cast<std::size_t>(n) + 1, 0.0);
+  for (long long k = 1; k <= s.nNonzeros; ++k) {
+    const int row = s.sysRow(k);
+    if (row >= 1 && row <= n) largest[row] = std::max(largest[row], std::fabs(s.sysValue(k)));
+  }
+  double lo = std::numeric_limits<double>::infinity(), hi = 0.0;
+  for (int r = 1; r <= n; ++r) {
+    if (!(largest[r] > 0.0) || !std::isfinite(largest[r])) continue;
+    lo = std::min(lo, largest[r]);
+    hi = std::max(hi, largest[r]);
+  }
+  if (!(hi > kRowSpreadLeft * lo)) return;
+  // The power of two that brings the row's largest coefficient into [0.5, 1): exact, so
+  // the scaled system holds the same digits as the one built.
+  std::vector<int> shift(static_cast<std::size_t>(n) + 1, 0);
+  for (int r = 1; r <= n; ++r) {
+    if (!(largest[r] > 0.0) || !std::isfinite(largest[r])) continue;
+    std::frexp(largest[r], &shift[r]);
+    shift[r] = -shift[r];
+  }
+  for (long long k = 1; k <= s.nNonzeros; ++k) {
+    const int row = s.sysRow(k);
+    if (row >= 1 && row <= n) s.sysValue(k) = std::ldexp(s.sysValue(k), shift[row]);
+  }
+  for (int r = 1; r <= n; ++r) s.sysRhs(r) = std::ldexp(s.sysRhs(r), shift[r]);
 }
 
 void UnscaleSolution() {

@@ -23,4 +23,15 @@ void BuildSystem(int cycle, float& elapsed);
 void ScaleShortElementColumns();
 void UnscaleSolution();
 
+// Row scaling of a system whose rows differ widely in size. The coefficients of a body's
+// rows are of the order of 1 (displacements) and of (element length) / (shear modulus)
+// (tractions), so a soft body beside a stiff one gives rows whose largest coefficients
+// lie 1e7 apart, and the solver's pivot test, relative to the largest coefficient of
+// the whole system, then refuses a pivot of a stiff body's row that is sound in its own
+// row. When the largest coefficients of the rows spread over more than a factor 1024,
+// every row and its right-hand side are multiplied by the power of two that brings its
+// largest coefficient into [0.5, 1) (exact; the solution is unchanged). A system of
+// comparable rows is left exactly as built.
+void EquilibrateRows();
+
 }  // namespace bemhom

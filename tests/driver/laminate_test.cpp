@@ -61,13 +61,16 @@ void ExpectRelative(double got, double want, double tol, const char* what) {
   EXPECT_NEAR(got, want, tol * std::fabs(want)) << what;
 }
 
+// A modulus of the run in the units of the deck (the run works in its internal units).
+double InDeckUnits(double modulus) { return modulus / store.modulusScale; }
+
 // The five stiffness constants of the run against `exact`.
 void ExpectStiffness(const EffectiveConstants& exact, double tol) {
-  ExpectRelative(store.A1111H, exact.A1111H, tol, "A1111H");
-  ExpectRelative(store.A1122H, exact.A1122H, tol, "A1122H");
-  ExpectRelative(store.A2211H, exact.A2211H, tol, "A2211H");
-  ExpectRelative(store.A2222H, exact.A2222H, tol, "A2222H");
-  ExpectRelative(store.A1212H, exact.A1212H, tol, "A1212H");
+  ExpectRelative(InDeckUnits(store.A1111H), exact.A1111H, tol, "A1111H");
+  ExpectRelative(InDeckUnits(store.A1122H), exact.A1122H, tol, "A1122H");
+  ExpectRelative(InDeckUnits(store.A2211H), exact.A2211H, tol, "A2211H");
+  ExpectRelative(InDeckUnits(store.A2222H), exact.A2222H, tol, "A2222H");
+  ExpectRelative(InDeckUnits(store.A1212H), exact.A1212H, tol, "A1212H");
 }
 
 class Laminate : public ::testing::TestWithParam<LaminateCase> {};
@@ -83,10 +86,10 @@ TEST_P(Laminate, ConstantsMatchTheLaminateFormulas) {
   const EffectiveConstants exact = ExactLaminateConstants(c.cell);
   const double tol = c.tol;
   ExpectStiffness(exact, tol);
-  ExpectRelative(store.E11, exact.E11, tol, "E11");
-  ExpectRelative(store.E22, exact.E22, tol, "E22");
+  ExpectRelative(InDeckUnits(store.E11), exact.E11, tol, "E11");
+  ExpectRelative(InDeckUnits(store.E22), exact.E22, tol, "E22");
   ExpectRelative(store.v12, exact.v12, tol, "v12");
-  ExpectRelative(store.G12, exact.G12, tol, "G12");
+  ExpectRelative(InDeckUnits(store.G12), exact.G12, tol, "G12");
   // The homogenisation file carries the same values to its printed precision (5 digits).
   const std::string homog = ReadFile("result/homogcell.txt");
   ExpectRelative(HomogValue(homog, "A1111H"), exact.A1111H, 1e-4, "file A1111H");
@@ -284,6 +287,16 @@ INSTANTIATE_TEST_SUITE_P(
         // More layers than three: every layer's sides on the cell boundary are cleared.
         LaminateCase{"FourLayers",
                      Cell(1.0, {{0.2, 10.0, 0.3, 3}, {0.3, 1.0, 0.4, 3}, {0.25, 30.0, 0.2, 3}, {0.25, 2.0, 0.35, 3}})},
+        // Two neighbouring inner layers of one element across: the single segment of each
+        // layer's cell side joins two contact nodes but lies on no contact line, so the
+        // ends of the interface between them are ends of contact lines.
+        LaminateCase{"NeighbouringInnerLayersOfOneElement",
+                     Cell(1.0, {{0.3, 10.0, 0.3, 2}, {0.2, 1.0, 0.4, 1}, {0.25, 30.0, 0.2, 1}, {0.25, 2.0, 0.35, 2}})},
+        // Moduli 1e7 apart, thick soft layers on thin stiff ones: the rows of the soft
+        // bodies' equations are 1e7 times larger than those of the stiff ones.
+        LaminateCase{"ContrastOf1e7",
+                     Cell(2.7, {{0.09, 24192.0, 0.0, 2}, {0.36, 10826.0, 0.0, 2}, {8.9, 0.0028, 0.3, 1}, {0.27, 0.005, 0.0, 1}},
+                          8)},
         LaminateCase{"TenLayers", [] {
           std::vector<Layer> layers;
           for (int k = 0; k < 10; ++k) layers.push_back({0.05 + 0.01 * k, k % 2 == 0 ? 20.0 : 1.0 + k, 0.2 + 0.02 * k, 2});

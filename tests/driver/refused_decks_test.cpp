@@ -121,6 +121,10 @@ TEST(RefusedDecks, RecordsTheReaderCannotRead) {
        {"Deck line 8:", "*NNOD", "extra value '16'"}},
       {"internal point mode 5", Replaced(layers, "1 3 2\n0 0 0\n", "1 3 5\n0 0 0\n"),
        {"*NINTERNAL, deck line 54", "internal point mode 5"}},
+      {"every body incompressible",
+       Replaced(Replaced(Replaced(layers, "1 0.30 70.0\n", "1 0.5 70.0\n"), "2 0.35 3.5\n", "2 0.5 3.5\n"),
+                "3 0.20 200.0\n", "3 0.5 200.0\n"),
+       {"*MATERIAL", "every body is incompressible", "A1111H", "below 0.5"}},
       {"two node lists of one body", Replaced(layers, "*NODE\n2\n", "*NODE\n1\n"),
        {"*NODE, deck line 28", "a second node list of body 1", "deck line 15"}},
   };

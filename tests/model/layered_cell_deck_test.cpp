@@ -77,12 +77,22 @@ TEST(LayeredCellDeck, RejectsInvalidCells) {
   c4.layers[0].divisions = 0;
   LayeredCell c5 = ok;
   c5.widthDivisions = 0;
+  // Layers that all keep their area: no field meets a load case that changes the cell's.
+  LayeredCell c6 = ThreeLayers(1, 0.5, 1, 1, 0.5, 1, 1, 0.5, 1);
   const Case cases[] = {{c1, "width"}, {c2, "layer 2: the Young"}, {c3, "layer 3: the Poisson"},
-                        {c4, "layer 1: the divisions"}, {c5, "along the width"}};
+                        {c4, "layer 1: the divisions"}, {c5, "along the width"},
+                        {c6, "every layer is incompressible"}};
   for (const auto& c : cases) {
     EXPECT_NE(CheckLayeredCell(c.cell).find(c.fragment), std::string::npos) << c.fragment;
     EXPECT_THROW(LayeredCellDeck(c.cell), std::invalid_argument);
   }
+  // One incompressible layer among others, or free side parts that can bulge, are cells.
+  LayeredCell oneIncompressible = ok;
+  oneIncompressible.layers[1].poisson = 0.5;
+  EXPECT_EQ(CheckLayeredCell(oneIncompressible), "");
+  LayeredCell freeSides = c6;
+  freeSides.unilateral = true;
+  EXPECT_EQ(CheckLayeredCell(freeSides), "");
 }
 
 }  // namespace
