@@ -1,9 +1,12 @@
 #include "driver/analysis_driver.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/console.hpp"
@@ -13,6 +16,7 @@
 #include "driver/driver_state.hpp"
 #include "driver/run_files.hpp"
 #include "fields/internal_fields.hpp"
+#include "integration/near_integration.hpp"
 #include "integration/unknown_numbering.hpp"
 #include "material/current_material.hpp"
 #include "model/cell_preparation.hpp"
@@ -97,22 +101,82 @@ std::array<std::uint64_t, 2> Fingerprint(const FinalSystem& s, int n) {
   return {h1, h2};
 }
 
-void Solve() {
+// The system as handed to the solver, for the refinement of its solution.
+struct SystemCopy {
+  std::vector<double> value;
+  std::vector<int> row, column;
+  std::vector<double> rhs;  // 0-based: rhs[k - 1] is row k
+};
+
+SystemCopy CopySystem(const FinalSystem& s, int n) {
+  SystemCopy c;
+  const auto z = static_cast<std::size_t>(s.nNonzeros);
+  c.value.assign(&s.sysValue(1), &s.sysValue(1) + z);
+  c.row.assign(&s.sysRow(1), &s.sysRow(1) + z);
+  c.column.assign(&s.sysCol(1), &s.sysCol(1) + z);
+  c.rhs.assign(&s.sysRhs(1), &s.sysRhs(1) + n);
+  return c;
+}
+
+// A system of rows of widely different size comes from bodies of widely different
+// stiffness, and its solution is as good as the elimination's drop tolerance (1e-12,
+// absolute) times the condition of the system: moduli 1e8 apart gave constants off by
+// 4 % to 77 %, changing erratically with the mesh. Iterative refinement with residuals
+// summed in extended precision recovers what the dropped entries lost; where its
+// corrections do not shrink below kTrustedChange of the solution, the system is beyond
+// double precision and the run stops rather than write constants that nothing supports.
+constexpr int kRefinementSteps = 8;
+constexpr double kSettledChange = 1e-13;
+constexpr double kTrustedChange = 1e-8;
+
+void RefineSolution(const SystemCopy& a, const SparseFactors& factors, int n, double* x) {
+  std::vector<double> r(static_cast<std::size_t>(n));
+  double change = 0.0;
+  for (int step = 0; step < kRefinementSteps; ++step) {
+    std::vector<long double> sum(a.rhs.begin(), a.rhs.end());
+    for (std::size_t k = 0; k < a.value.size(); ++k)
+      sum[static_cast<std::size_t>(a.row[k] - 1)] -=
+          static_cast<long double>(a.value[k]) * x[a.column[k] - 1];
+    for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = static_cast<double>(sum[static_cast<std::size_t>(i)]);
+    ResolveSparse(factors, r.data());
+    double dx = 0.0, size = 0.0;
+    for (int i = 0; i < n; ++i) {
+      x[i] += r[static_cast<std::size_t>(i)];
+      dx = std::max(dx, std::fabs(r[static_cast<std::size_t>(i)]));
+      size = std::max(size, std::fabs(x[i]));
+    }
+    change = size > 0.0 ? dx / size : dx;
+    if (!(change > kSettledChange)) break;
+  }
+  if (!(change <= kTrustedChange)) {
+    StopRun("The final system of load case " + std::to_string(driver.cycle) +
+                " is too ill-conditioned for double precision: refining its solution still changes it by " +
+                ShortNumber(change) +
+                " of its size (the moduli of the bodies lie too far apart for this mesh); the constants "
+                "would not be reliable",
+            2);
+  }
+}
+
+void Solve(bool refine) {
   FinalSystem& s = finalSystem;
   const int n = store.nUnknowns;
   const auto fingerprint = Fingerprint(s, n);
+  SystemCopy original;
+  if (refine) original = CopySystem(s, n);
   if (kept.valid && kept.n == n && kept.z == s.nNonzeros && kept.fingerprint == fingerprint) {
     driver.AFLAG = kept.aflag;
     driver.IFLAG = kept.iflag;
     driver.IFAIL = 0;
     ResolveSparse(kept.factors, s.sysRhs.data());
+    if (refine) RefineSolution(original, kept.factors, n, s.sysRhs.data());
     kept.Release();
   } else {
     kept.Release();
     // Only the first cycle's factorisation can serve a later cycle.
     const bool keep = driver.cycle == 1;
     RhsRecord ops;
-    if (keep) sparseSolverRecord = &ops;
+    if (keep || refine) sparseSolverRecord = &ops;
     int z = s.nNonzeros;
     const int capacity = static_cast<int>(s.capacity);
     SolveSparse(n, z, s.sysValue.data(), s.sysCol.data(), capacity, s.sysRow.data(), capacity,
@@ -130,8 +194,14 @@ void Solve() {
       s.sysRow.release();
       kept.factors = CompactFactors(n, s.sysValue.data(), s.sysCol.data(), s.sysPivot.data(),
                                     s.sysWork.data(), n, std::move(ops));
+      if (refine) RefineSolution(original, kept.factors, n, s.sysRhs.data());
     } else {
       kept.Release();
+      if (refine && driver.IFAIL == 0) {
+        const SparseFactors factors = CompactFactors(n, s.sysValue.data(), s.sysCol.data(), s.sysPivot.data(),
+                                                     s.sysWork.data(), n, std::move(ops));
+        RefineSolution(original, factors, n, s.sysRhs.data());
+      }
     }
   }
   for (int k = 1; k <= n; ++k) s.sysSolution(k) = s.sysRhs(k);
@@ -196,12 +266,12 @@ void RunCycle() {
   GenerateInternalPoints();
   BuildSystem(driver.cycle, driver.elapsed);
   ScaleShortElementColumns();
-  EquilibrateRows();
+  const bool scaledRows = EquilibrateRows();
   Say("Risoluzione Sistema");
   Say("Elapsed Time:", ReadClock());
   // The solver writes nothing for a while: what the console holds is shown now.
   ConsoleFlush();
-  Solve();
+  Solve(scaledRows);
   if (driver.IFAIL != 0) ReportSolverFailure();
   WriteSolverReport();
   UnscaleSolution();

@@ -391,7 +391,7 @@ void ScaleShortElementColumns() {
   columnScale = std::move(scale);
 }
 
-void EquilibrateRows() {
+bool EquilibrateRows() {
   FinalSystem& s = finalSystem;
   const int n = store.nUnknowns;
   std::vector<double> largest(static_cast<std::size_t>(n) + 1, 0.0);
@@ -405,7 +405,7 @@ void EquilibrateRows() {
     lo = std::min(lo, largest[r]);
     hi = std::max(hi, largest[r]);
   }
-  if (!(hi > kRowSpreadLeft * lo)) return;
+  if (!(hi > kRowSpreadLeft * lo)) return false;
   // The power of two that brings the row's largest coefficient into [0.5, 1): exact, so
   // the scaled system holds the same digits as the one built.
   std::vector<int> shift(static_cast<std::size_t>(n) + 1, 0);
@@ -419,6 +419,7 @@ void EquilibrateRows() {
     if (row >= 1 && row <= n) s.sysValue(k) = std::ldexp(s.sysValue(k), shift[row]);
   }
   for (int r = 1; r <= n; ++r) s.sysRhs(r) = std::ldexp(s.sysRhs(r), shift[r]);
+  return true;
 }
 
 void UnscaleSolution() {

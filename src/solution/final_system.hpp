@@ -31,7 +31,7 @@ void UnscaleSolution();
 // row. When the largest coefficients of the rows spread over more than a factor 1024,
 // every row and its right-hand side are multiplied by the power of two that brings its
 // largest coefficient into [0.5, 1) (exact; the solution is unchanged). A system of
-// comparable rows is left exactly as built.
-void EquilibrateRows();
+// comparable rows is left exactly as built. Returns whether the rows were scaled.
+bool EquilibrateRows();
 
 }  // namespace bemhom

@@ -92,10 +92,11 @@ TEST_P(Laminate, ConstantsMatchTheLaminateFormulas) {
   ExpectRelative(InDeckUnits(store.G12), exact.G12, tol, "G12");
   // The homogenisation file carries the same values to its printed precision (5 digits).
   const std::string homog = ReadFile("result/homogcell.txt");
-  ExpectRelative(HomogValue(homog, "A1111H"), exact.A1111H, 1e-4, "file A1111H");
-  ExpectRelative(HomogValue(homog, "A2222H"), exact.A2222H, 1e-4, "file A2222H");
-  ExpectRelative(HomogValue(homog, "A1212H"), exact.A1212H, 1e-4, "file A1212H");
-  ExpectRelative(HomogValue(homog, "v12"), exact.v12, 1e-4, "file v12");
+  const double printed = std::max(1e-4, tol);
+  ExpectRelative(HomogValue(homog, "A1111H"), exact.A1111H, printed, "file A1111H");
+  ExpectRelative(HomogValue(homog, "A2222H"), exact.A2222H, printed, "file A2222H");
+  ExpectRelative(HomogValue(homog, "A1212H"), exact.A1212H, printed, "file A1212H");
+  ExpectRelative(HomogValue(homog, "v12"), exact.v12, printed, "file v12");
   // A good run leaves err.txt empty and log.txt with three solver reports.
   EXPECT_EQ(ReadFile("err.txt"), "");
   const std::string log = ReadFile("log.txt");
@@ -297,6 +298,13 @@ INSTANTIATE_TEST_SUITE_P(
         LaminateCase{"ContrastOf1e7",
                      Cell(2.7, {{0.09, 24192.0, 0.0, 2}, {0.36, 10826.0, 0.0, 2}, {8.9, 0.0028, 0.3, 1}, {0.27, 0.005, 0.0, 1}},
                           8)},
+        // Moduli 3.5e8 apart, a layer of one element 30 long beside layers 0.04 thick: the
+        // elimination's dropped entries cost up to 77 % of A2222H (erratically with the
+        // mesh) until iterative refinement recovers them; what is left is the integrals'
+        // own rounding times the contrast.
+        LaminateCase{"ContrastOf3e8", Cell(1.0933, {{0.0453, 1.0, 0.3, 2}, {0.067, 1.0, 0.3, 4}, {29.5, 0.0062, 0.3, 4},
+                                                   {0.0398, 0.002, 0.45, 1}, {4.13, 707796.0, 0.3, 4},
+                                                   {3.68, 0.0069, 0.3, 4}}, 6), 2e-3},
         LaminateCase{"TenLayers", [] {
           std::vector<Layer> layers;
           for (int k = 0; k < 10; ++k) layers.push_back({0.05 + 0.01 * k, k % 2 == 0 ? 20.0 : 1.0 + k, 0.2 + 0.02 * k, 2});

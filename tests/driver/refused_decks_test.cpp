@@ -15,6 +15,7 @@
 #include "common/fatal.hpp"
 #include "driver/analysis_driver.hpp"
 #include "model/deck_test_util.hpp"
+#include "model/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -171,6 +172,25 @@ TEST(RefusedDecks, GeometryTheMethodCannotModel) {
        {"*NODE, deck line 10", "nodes 18 to 600000 of body 1", "every node"}},
   };
   ExpectRefused(cases);
+}
+
+// Moduli 5e11 apart: iterative refinement of the solution stalls at about 1e-5 of it
+// (the integrals' rounding times the contrast), so no constant of the run can be
+// trusted. The run stops with the numerical status, writing no constants.
+TEST(RefusedDecks, SystemBeyondDoublePrecision) {
+  LayeredCell cell;
+  cell.width = 1.0933;
+  cell.widthDivisions = 6;
+  cell.internalMode = 0;
+  cell.layers = {{0.0453, 1.0, 0.3, 2}, {0.067, 1.0, 0.3, 4},  {29.5, 0.0062, 0.3, 1},
+                 {0.0398, 0.002, 0.45, 1}, {4.13, 1e9, 0.3, 4}, {3.68, 0.0069, 0.3, 1}};
+  TempWorkDir dir;
+  const Outcome o = RunCase(LayeredCellDeck(cell));
+  EXPECT_EQ(o.status, 2) << o.message;
+  for (const char* w : {"too ill-conditioned for double precision", "load case", "not be reliable"})
+    EXPECT_NE(o.message.find(w), std::string::npos) << o.message;
+  EXPECT_EQ(o.message.find('\n'), std::string::npos);
+  EXPECT_EQ(ReadFile("result/homogcase.txt"), "");
 }
 
 // ---------------------------------------------------------------- decks that run
