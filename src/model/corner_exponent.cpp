@@ -1,5 +1,6 @@
 #include "model/corner_exponent.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -154,6 +155,11 @@ double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, He
     f0 = f1;
   }
   return 1.0;
+}
+
+double SingularExponent(const CornerMaterial& held, const CornerMaterial& free) {
+  return std::min(CornerExponent(held, free, HeldFace::kNormalDisplacement),
+                  CornerExponent(held, free, HeldFace::kTangentialDisplacement));
 }
 
 }  // namespace bemhom

@@ -46,4 +46,8 @@ std::complex<double> CornerDeterminant(const CornerMaterial& held, const CornerM
 // regular as at a smooth part of the boundary and does not slow the convergence).
 double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, HeldFace how);
 
+// The exponent of the point: the smaller of those of the two ways of holding the held
+// face (the load cases hold it both ways; both give the same smallest root).
+double SingularExponent(const CornerMaterial& held, const CornerMaterial& free);
+
 }  // namespace bemhom

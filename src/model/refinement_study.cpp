@@ -104,9 +104,7 @@ void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
 std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
   if (!cell.unilateral || cell.layers.size() != 3) return {};
   auto lambda = [](const Layer& held, const Layer& free) {
-    const CornerMaterial h{held.young, held.poisson}, f{free.young, free.poisson};
-    return std::min(CornerExponent(h, f, HeldFace::kNormalDisplacement),
-                    CornerExponent(h, f, HeldFace::kTangentialDisplacement));
+    return SingularExponent({held.young, held.poisson}, {free.young, free.poisson});
   };
   // At P the free right side of layer 1 meets the held right side of layer 2; at Q the
   // free left side of layer 3 meets the held left side of layer 2.

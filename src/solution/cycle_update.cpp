@@ -16,6 +16,7 @@
 #include "common/gauss_legendre.hpp"
 #include "integration/near_integration.hpp"
 #include "material/current_material.hpp"
+#include "model/corner_exponent.hpp"
 #include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
 #include "solution/system_arrays.hpp"
@@ -331,6 +332,36 @@ std::string EffectiveConstantsFault(double a1111, double a1122, double a2211, do
   return "";
 }
 
+SingularTerm UnresolvedSingularTerm() {
+  const ModelStore& m = store;
+  SingularTerm t;
+  if (!m.unilateral || m.NEL != 3) return t;
+  auto at = [&](const NodeRef& r, int c) { return m.X(r.node, c, r.body); };
+  const double W = at(m.cornerLR, 1) - at(m.cornerLL, 1);
+  const double H = at(m.cornerUR, 2) - at(m.cornerLR, 2);
+  const double l = std::min(W, H);
+  if (!(l > 0.0)) return t;
+  // The shorter of the two segments of body b that meet at its node i.
+  auto shorter = [&](int i, int b) {
+    const int before = i == 1 ? m.NNOD(b) : i - 1;
+    return std::min(ElemLengthOf(before, b), ElemLengthOf(i, b));
+  };
+  // P: the upper-right corner of body 1 on the lower-right corner of body 2 (body 1's
+  // right side free); Q: the lower-left corner of body 3 on the upper-left corner of
+  // body 2 (body 3's left side free). The corners are the key nodes 1 to 4 (LL, LR, UR, UL).
+  const int freeBody[2] = {1, 3};
+  const int freeCorner[2] = {3, 1}, heldCorner[2] = {2, 4};
+  for (int p = 0; p < 2; ++p) {
+    const int f = freeBody[p];
+    const double s = std::min(shorter(m.keyNode(freeCorner[p], f), f), shorter(m.keyNode(heldCorner[p], 2), 2));
+    const double lambda = SingularExponent({m.young(2), m.poisson(2)}, {m.young(f), m.poisson(f)});
+    t.lambda[p] = lambda;
+    t.innermost[p] = s / l;
+    if (lambda < 1.0 && s > 0.0) t.term = std::max(t.term, std::pow(s / l, 2.0 * lambda));
+  }
+  return t;
+}
+
 void CheckEffectiveConstants() {
   const ModelStore& m = store;
   double asymmetry = 0.0;
@@ -340,6 +371,16 @@ void CheckEffectiveConstants() {
     Say("Warning: A1122H and A2211H differ by " + ShortNumber(100.0 * asymmetry) +
         " % of the stiffness of the cell (they are equal for the exact solution): the constants are no "
         "more accurate than that. Refine the mesh.");
+  }
+  const SingularTerm singular = UnresolvedSingularTerm();
+  if (singular.term > kSingularTermWarned) {
+    Say("Warning: at the points where a free side part meets a held one the constants converge like "
+        "(innermost element)^(2 lambda), with lambda = " + ShortNumber(singular.lambda[0]) + " at (W, h1) and " +
+        ShortNumber(singular.lambda[1]) + " at (0, h1 + h2); on this mesh (innermost elements " +
+        ShortNumber(singular.innermost[0]) + " and " + ShortNumber(singular.innermost[1]) +
+        " of the smaller cell extent) that term is still about " + ShortNumber(singular.term) +
+        " of the constants, and their error may be larger. Grade the mesh further towards the points, or run "
+        "bemhom-converge, which extrapolates in the innermost element.");
   }
 }
 

@@ -16,6 +16,21 @@ namespace bemhom {
 inline constexpr double kAsymmetryWarned = 1e-2;
 inline constexpr double kAsymmetryRefused = 0.1;
 
+// At the points of a unilateral cell where a free side part meets a held one the
+// constants converge like (s / l)^(2 lambda), s the innermost element there and l the
+// smaller cell extent (on the reference cells the error of a single mesh is 1 to 2 times
+// that term: P2 at s = 1e-4 and 1e-5 of l gives 3.3e-3 and 9.6e-4 against 3.7e-3 and
+// 9.3e-4; P1 at 1e-6, 18 % against 9.5 %). A term above this draws a console warning.
+inline constexpr double kSingularTermWarned = 1e-3;
+// The largest singular term (s / l)^(2 lambda) over the two points of a unilateral cell,
+// with the exponents and innermost elements behind it (0 for a layered cell).
+struct SingularTerm {
+  double term = 0.0;
+  double lambda[2] = {1.0, 1.0};   // at (W, h1) and at (0, h1 + h2)
+  double innermost[2] = {0.0, 0.0};  // relative to the smaller cell extent
+};
+SingularTerm UnresolvedSingularTerm();
+
 void UpdateBoundary();
 // The free traction component of load case `cycle` on the end segments.
 void ClearEndSegments(int cycle);

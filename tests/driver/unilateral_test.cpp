@@ -56,11 +56,12 @@ std::map<std::string, double> StoredConstants() {
           {"G12", m.G12}};
 }
 
-void RunCell(const LayeredCell& cell) {
+// Runs the cell; returns the console.
+std::string RunCell(const LayeredCell& cell) {
   WriteFile("datacell.txt", LayeredCellDeck(cell));
   ConsoleCaptureBegin();
   RunAnalysisOnDeck("datacell.txt");
-  ConsoleCaptureEnd();
+  return ConsoleCaptureEnd();
 }
 
 // The prescribed (direction, value) of a held cell side in a load case: sides 1 bottom,
@@ -150,12 +151,37 @@ TEST(UnilateralCell, ResultFilesHoldTheConditionsOfEveryLoadCase) {
 // stiffness, to the same accuracy.
 TEST(UnilateralCell, ConstantsApproachTheFiniteElementReference) {
   TempWorkDir dir;
-  RunCell(P2(12, 2, 4, 3));
+  const std::string console = RunCell(P2(12, 2, 4, 3));
   for (const auto& [name, got] : StoredConstants()) {
     const double want = kP2Reference.at(name);
     EXPECT_NEAR(got, want, 3e-3 * std::fabs(want)) << name;
   }
   EXPECT_NEAR(store.A1122H, store.A2211H, 3e-3 * store.A1122H);
+  // Its singular term, (1e-6)^(2 x 0.304) = 2.3e-4, is below the warned 1e-3.
+  EXPECT_EQ(console.find("Warning"), std::string::npos) << console.substr(0, 2000);
+}
+
+// Cell P1 (lambda = 0.085 at both points, the reference's exponent) from the default
+// innermost element, 1e-6 of the cell: the singular term (1e-6)^(2 x 0.085) = 0.095
+// leaves its constants of that order off the reference (E11 18 % off with this innermost
+// element and nx 16), and the run says so.
+TEST(UnilateralCell, SlowSingularConvergenceIsWarned) {
+  LayeredCell c;
+  c.width = 1.0;
+  c.widthDivisions = 6;
+  c.layers = {{1.0 / 3, 100.0, 0.3, 2}, {1.0 / 3, 1.0, 0.3, 2}, {1.0 / 3, 100.0, 0.3, 2}};
+  c.unilateral = true;
+  c.internalMode = 0;
+  c.singularSize = DefaultSingularSize(c);
+  TempWorkDir dir;
+  const std::string console = RunCell(c);
+  for (const char* w : {"Warning: at the points where a free side part meets a held one", "lambda = 0.085 at (W, h1)",
+                        "0.085 at (0, h1 + h2)", "1E-06 and 1E-06 of the smaller cell extent", "about 0.095",
+                        "bemhom-converge"})
+    EXPECT_NE(console.find(w), std::string::npos) << w << "\n" << console.substr(console.size() > 3000 ? console.size() - 3000 : 0);
+  // The term is what the study extrapolates: the constants are written as usual.
+  EXPECT_GT(store.A1111H, 0.0);
+  EXPECT_NE(ReadFile("result/homogcell.txt").find("A1111H ="), std::string::npos);
 }
 
 // Cell P1 of the reference (layers of E = 100/1/100) with one element per side and no
