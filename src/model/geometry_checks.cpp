@@ -111,6 +111,14 @@ class GeometryChecker {
     const ModelStore& m = store;
     if (!std::isfinite(size_)) StopRun("The cell is too large: the extent of its nodes overflows");
     if (!(size_ > 0.0)) StopRun("The cell has no extent: all its nodes lie at one point");
+    // Below the normal range of double precision the coordinates lose their digits (an
+    // extent of 1e-310 keeps five), and the element lengths and the matching of contact
+    // nodes with them.
+    if (size_ < kSmallestCellExtent) {
+      StopRun("The cell is too small: the extent of its nodes, " + Num(size_) + ", lies below " +
+              Num(kSmallestCellExtent) + ", where the coordinates lose their digits; give the lengths in a "
+              "larger unit");
+    }
     rects_.resize(static_cast<std::size_t>(m.NEL) + 1);
     for (int b = 1; b <= m.NEL; ++b) CheckBody(b);
     for (int c = 1; c <= 2; ++c) {

@@ -17,6 +17,9 @@
 namespace bemhom {
 
 inline constexpr double kGeometryTolerance = 1e-11;
+// The smallest extent of a cell: its coordinates, and the 1e-13 of it that the shortest
+// element may take, stay within the normal range of double precision (from 2.2e-308).
+inline constexpr double kSmallestCellExtent = 1e-290;
 // A segment shorter than this fraction of the cell size counts as of zero length.
 inline constexpr double kZeroSegment = 1e-13;
 

@@ -168,6 +168,9 @@ TEST(RefusedDecks, GeometryTheMethodCannotModel) {
       {"cell beyond the range of the arithmetic",
        OneBody(4, "1 -1e308 0\n1\n2 1e308 0\n1\n3 1e308 1\n1\n4 -1e308 1\n1\n5 -1e308 0\n"),
        {"The cell is too large"}},
+      {"cell below the normal range of the arithmetic",
+       OneBody(4, "1 0 0\n1\n2 1e-310 0\n1\n3 1e-310 1e-310\n1\n4 0 1e-310\n1\n5 0 0\n"),
+       {"The cell is too small", "larger unit"}},
       {"node list defining 16 of 600000 nodes", Replaced(Example("dataone.txt"), "1 16\n", "1 600000\n"),
        {"*NODE, deck line 10", "nodes 18 to 600000 of body 1", "every node"}},
   };
