@@ -18,10 +18,13 @@ bool ReadNumber(const std::string& text, double* v) {
   return !text.empty() && end != nullptr && *end == '\0';
 }
 
+// Whole numbers are read within +-kLargestWhole (a guard against a mistyped number).
+constexpr long kLargestWhole = 1000000;
+
 bool ReadWhole(const std::string& text, int* v) {
   char* end = nullptr;
   const long w = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end == nullptr || *end != '\0' || w < -1000000 || w > 1000000) return false;
+  if (text.empty() || end == nullptr || *end != '\0' || w < -kLargestWhole || w > kLargestWhole) return false;
   *v = static_cast<int>(w);
   return true;
 }
@@ -35,7 +38,8 @@ std::string SetNumber(double* target, const std::string& value, const std::strin
 
 std::string SetWhole(int* target, const std::string& value, const std::string& what) {
   int v = 0;
-  if (!ReadWhole(value, &v)) return "not a whole number for " + what + ": '" + value + "'";
+  if (!ReadWhole(value, &v))
+    return "not a whole number between -1000000 and 1000000 for " + what + ": '" + value + "'";
   *target = v;
   return "";
 }
@@ -113,7 +117,7 @@ const std::vector<LayerField>& LayerFields() {
 Layer* LayerOf(LayeredCell& cell, const std::string& k, std::string* why) {
   int n = 0;
   if (!ReadWhole(k, &n)) {
-    *why = "not a whole number for --layer: '" + k + "'";
+    *why = "not a whole number between -1000000 and 1000000 for --layer: '" + k + "'";
     return nullptr;
   }
   if (n < 1 || n > kMaxLayers) {
