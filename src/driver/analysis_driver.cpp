@@ -356,6 +356,14 @@ void StartUpOnOpenDeck() {
   // Before anything is integrated: a model the method cannot represent is refused.
   CheckCellGeometry();
   ApplyUnitScaling();
+  {
+    double smallest = store.young(1), largest = store.young(1);
+    for (int b = 2; b <= store.NEL; ++b) {
+      smallest = std::min(smallest, store.young(b));
+      largest = std::max(largest, store.young(b));
+    }
+    SetNearFractionForModuli(smallest, largest);
+  }
   PrepareCell();
   CreateInternalResultArrays();
   GenerateInternalPoints();

@@ -154,7 +154,7 @@ void MapNearness(const std::vector<ElementSpan>& e, Nearness& out) {
       xs[k] = e[byX[k]].x1;
       ys[k] = e[byY[k]].x2;
     }
-    const double reach = kNearFraction * longest;
+    const double reach = nearFraction * longest;
     for (std::size_t k = 0; k < n; ++k) {
       const ElementSpan& el = e[k];
       const std::size_t next = k + 1 == n ? 0 : k + 1;
@@ -168,7 +168,7 @@ void MapNearness(const std::vector<ElementSpan>& e, Nearness& out) {
       const bool alongX = xb - xa <= yb - ya;
       const std::vector<std::size_t>& order = alongX ? byX : byY;
       const auto from = alongX ? xa : ya, to = alongX ? xb : yb;
-      const double limit = kNearFraction * el.length;
+      const double limit = nearFraction * el.length;
       for (auto c = from; c < to; ++c) {
         const std::size_t j = order[c];
         if (j == k || j == next) continue;
@@ -196,6 +196,10 @@ void NearGradientRule(const ElementSpan& e, double y1, double y2, std::vector<Ne
 
 void EndRule(const ElementSpan& e, double y1, double y2, std::vector<NearPoint>& pts) {
   GradedRule(e, y1, y2, kEndGrading, pts);
+}
+
+void SetNearFractionForModuli(double smallest, double largest) {
+  nearFraction = smallest > 0.0 && largest > kContrastedModuli * smallest ? kContrastedNearFraction : kNearFraction;
 }
 
 }  // namespace bemhom

@@ -25,6 +25,19 @@ namespace bemhom {
 // distance is this fraction of its length is still accurate to about 3e-8 (relative),
 // a gradient integral of an internal point to about 1e-6.
 inline constexpr double kNearFraction = 0.3;
+// Bodies whose Young moduli lie more than kContrastedModuli apart amplify the errors of
+// the integrals by about the ratio of their moduli: 3e-8 of a traction integral at
+// kNearFraction became 2 % of A1212H on a cell 0.97 wide of moduli 1.1e7 apart with a
+// layer 5.6 thick of one element across. Such a cell treats elements as near up to
+// kContrastedNearFraction of their length (that cell: 4e-4), at the cost of more graded
+// integrals.
+inline constexpr double kContrastedModuli = 1e3;
+inline constexpr double kContrastedNearFraction = 3.0;
+// The fraction of the run: kNearFraction, or kContrastedNearFraction for a cell whose
+// moduli lie more than kContrastedModuli apart (SetNearFractionForModuli, before the
+// integration).
+inline double nearFraction = kNearFraction;
+void SetNearFractionForModuli(double smallest, double largest);
 
 // Rounding of coordinates: a coordinate of magnitude X is known to about kRounding X.
 inline constexpr double kRounding = 1.1e-16;
@@ -54,7 +67,7 @@ struct ElementSpan {
   double length = 0;
 };
 
-// Whether the source point (y1, y2) lies closer to the element than kNearFraction of its
+// Whether the source point (y1, y2) lies closer to the element than nearFraction of its
 // length. Squares only: it is asked for every pair of element and collocation node.
 inline bool IsNear(const ElementSpan& e, double y1, double y2) {
   // Along the tangent (-n2, n1) the source lies at tau from the start node, h off the line.
@@ -62,7 +75,7 @@ inline bool IsNear(const ElementSpan& e, double y1, double y2) {
   const double tau = bx * e.n2 - by * e.n1;
   const double h = bx * e.n1 + by * e.n2;
   const double beyond = tau < 0.0 ? -tau : (tau > e.length ? tau - e.length : 0.0);
-  const double limit = kNearFraction * e.length;
+  const double limit = nearFraction * e.length;
   return beyond * beyond + h * h < limit * limit;
 }
 
@@ -74,9 +87,9 @@ inline bool IsNear(const ElementSpan& e, double y1, double y2) {
 // not end at it): beside a much shorter neighbouring element, or across a thin body,
 // where the equations of the nodes on both faces differ only by terms of the order of
 // the thickness. The element is then graded towards the end node: when the node's scale
-// is below kNearFraction of the element's length.
+// is below nearFraction of the element's length.
 inline bool IsLongBeside(double length, double nodeScale) {
-  return nodeScale < kNearFraction * length;
+  return nodeScale < nearFraction * length;
 }
 
 // Which nodes and elements of a closed boundary of n straight elements are near one
@@ -84,14 +97,14 @@ inline bool IsLongBeside(double length, double nodeScale) {
 // 0 after node n - 1).
 struct Nearness {
   // Per node: the smaller of the lengths of its two elements and of its distances to the
-  // elements that do not end at it. Exact wherever it is below kNearFraction of the
+  // elements that do not end at it. Exact wherever it is below nearFraction of the
   // longest element (the only range IsLongBeside and the warnings ask about); larger
   // distances are not looked for.
   std::vector<double> scale;
   // Per element: some node that is not one of its ends is near it (IsNear).
   std::vector<char> nearNode;
 };
-// Each element is compared only with the nodes inside its box widened by kNearFraction
+// Each element is compared only with the nodes inside its box widened by nearFraction
 // of the longest element, found in the nodes sorted along x1 and along x2: about n log n
 // work for the cells' rectangles, not n^2. Boundaries with coordinates that are not
 // finite get the element lengths as scales and no near node.

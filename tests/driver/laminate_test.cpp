@@ -305,6 +305,13 @@ INSTANTIATE_TEST_SUITE_P(
         LaminateCase{"ContrastOf3e8", Cell(1.0933, {{0.0453, 1.0, 0.3, 2}, {0.067, 1.0, 0.3, 4}, {29.5, 0.0062, 0.3, 4},
                                                    {0.0398, 0.002, 0.45, 1}, {4.13, 707796.0, 0.3, 4},
                                                    {3.68, 0.0069, 0.3, 4}}, 6), 2e-3},
+        // Moduli 1.1e7 apart and a layer 5.6 thick of one element across in a cell 0.97
+        // wide: the single rule's 3e-8 at elements 0.3 of their length from a node, times
+        // the contrast, had left A1212H 2 % off; elements up to three lengths from a node
+        // are integrated with the graded rule in such a cell.
+        LaminateCase{"ContrastOf1e7BesideALongElement",
+                     Cell(0.9737, {{21.84, 0.0292, 0.3, 4}, {1.108, 0.1829, -0.749, 6}, {5.597, 1477.7, 0.49, 1},
+                                   {4.845, 319630.0, 0.49, 2}}, 6), 1e-3},
         LaminateCase{"TenLayers", [] {
           std::vector<Layer> layers;
           for (int k = 0; k < 10; ++k) layers.push_back({0.05 + 0.01 * k, k % 2 == 0 ? 20.0 : 1.0 + k, 0.2 + 0.02 * k, 2});
