@@ -42,6 +42,19 @@ LayeredCell P2(int nx, int d1, int d2, int d3) {
   return c;
 }
 
+// Cell P1 of the reference: W = 1, three layers 1/3 thick with E = 100/1/100, nu = 0.3,
+// nx divisions along the width and d across each layer, innermost element s.
+LayeredCell P1(int nx, int d, double s) {
+  LayeredCell c;
+  c.width = 1.0;
+  c.widthDivisions = nx;
+  c.layers = {{1.0 / 3, 100.0, 0.3, d}, {1.0 / 3, 1.0, 0.3, d}, {1.0 / 3, 100.0, 0.3, d}};
+  c.unilateral = true;
+  c.internalMode = 0;
+  c.singularSize = s;
+  return c;
+}
+
 // The reference constants of P2 (finite element solution, relative accuracy 1e-9).
 const std::map<std::string, double> kP2Reference = {
     {"A1111H", 24.34983173355349}, {"A1122H", 9.347896636478024}, {"A2211H", 9.347896636495257},
@@ -166,15 +179,8 @@ TEST(UnilateralCell, ConstantsApproachTheFiniteElementReference) {
 // leaves its constants of that order off the reference (E11 18 % off with this innermost
 // element and nx 16), and the run says so.
 TEST(UnilateralCell, SlowSingularConvergenceIsWarned) {
-  LayeredCell c;
-  c.width = 1.0;
-  c.widthDivisions = 6;
-  c.layers = {{1.0 / 3, 100.0, 0.3, 2}, {1.0 / 3, 1.0, 0.3, 2}, {1.0 / 3, 100.0, 0.3, 2}};
-  c.unilateral = true;
-  c.internalMode = 0;
-  c.singularSize = DefaultSingularSize(c);
   TempWorkDir dir;
-  const std::string console = RunCell(c);
+  const std::string console = RunCell(P1(6, 2, 1e-6));
   for (const char* w : {"Warning: at the points where a free side part meets a held one", "lambda = 0.085 at (W, h1)",
                         "0.085 at (0, h1 + h2)", "1E-06 and 1E-06 of the smaller cell extent", "about 0.095",
                         "bemhom-converge"})
@@ -188,13 +194,7 @@ TEST(UnilateralCell, SlowSingularConvergenceIsWarned) {
 // grading: its constants come out far from symmetric (A2211H even negative), so the run
 // ends with status 2 and no constants rather than reporting them.
 TEST(UnilateralCell, UnresolvedCellEndsWithoutConstants) {
-  LayeredCell c;
-  c.width = 1.0;
-  c.widthDivisions = 1;
-  c.layers = {{1.0 / 3, 100.0, 0.3, 1}, {1.0 / 3, 1.0, 0.3, 1}, {1.0 / 3, 100.0, 0.3, 1}};
-  c.unilateral = true;
-  c.internalMode = 0;
-  c.singularSize = 0.0;
+  const LayeredCell c = P1(1, 1, 0.0);
   TempWorkDir dir;
   WriteFile("datacell.txt", LayeredCellDeck(c));
   WriteFile("result/homogcell.txt", "A1111H = 0.12345E+01\nconstants of an earlier run\n");
