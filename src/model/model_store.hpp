@@ -82,6 +82,9 @@ struct ModelStore {
   // Homogenisation results: mean stress of the current cycle (S11, S12, S21, S22 at
   // 1..4) and the effective constants, 0 until the cycle that sets them.
   std::array<double, 5> cellStress{};
+  // Load case 3: the cell mean of t1 x2 - t2 x1 over the boundaries, the difference of the
+  // mean shear stresses sigma12 and sigma21 (zero for the exact solution).
+  double shearMoment = 0.0;
   // Internal units: the run works with lengths and moduli multiplied by these powers of
   // ten (1 for decks in ordinary units); results are converted back to the deck's units
   // when they are written.

@@ -6,10 +6,17 @@
 // 1000 chosen from the deck so that the cell size lies in [0.1, 100) and the largest
 // Young modulus in [0.01, 10000). Decks already in those ranges keep factors of exactly 1
 // and run unchanged; the same cell in units a power of 1000 apart gets the same internal
-// numbers.
+// numbers. A unilateral cell with a body near the degenerate scale of the integral
+// equations is run smaller still (kDegenerateFrom, kDegenerateTo).
 #pragma once
 
 namespace bemhom {
+
+// The band of body sizes, (a + b) / 4 of its a x b rectangle, around the degenerate
+// scale of the integral equations that a unilateral cell is kept out of (its lengths and
+// moduli halved until no body lies in it): see ApplyUnitScaling.
+inline constexpr double kDegenerateFrom = 0.75;
+inline constexpr double kDegenerateTo = 2.2;
 
 // Power of 1000 (with the smallest exponent in magnitude) that brings `value` into
 // [lo, hi); 1 for a value that is not positive and finite.

@@ -278,9 +278,10 @@ void ClearEndSegments(int cycle) {
   }
 }
 
-void BodyStressIntegral(int b, double out[4]) {
+void BodyStressIntegral(int b, double out[4], double* moment) {
   const ModelStore& m = store;
   out[0] = out[1] = out[2] = out[3] = 0.0;
+  double turning = 0.0;
   const int nn = m.NNOD(b);
   for (int k = 1; k <= nn; ++k) {
     const int next = k == nn ? 1 : k + 1;
@@ -303,8 +304,10 @@ void BodyStressIntegral(int b, double out[4]) {
       out[1] += w * (t1 * y2 + t2 * y1) / 2.0;
       out[2] = out[1];
       out[3] += w * t2 * y2;
+      turning += w * (t1 * y2 - t2 * y1);
     }
   }
+  if (moment != nullptr) *moment = turning;
 }
 
 std::string EffectiveConstantsFault(double a1111, double a1122, double a2211, double a2222, double a1212,
@@ -372,6 +375,26 @@ void CheckEffectiveConstants() {
         " % of the stiffness of the cell (they are equal for the exact solution): the constants are no "
         "more accurate than that. Refine the mesh.");
   }
+  // The mean shear stresses sigma12 and sigma21 of load case 3 (the boundary integrals of
+  // t1 x2 and t2 x1) are equal for the exact solution, where the tractions of every body
+  // are in moment equilibrium; A1212H is their mean. Their difference measures what the
+  // mesh leaves out of the shear field: on a unilateral cell with a layer 8.3 thick of one
+  // element across it was 21 % of their sum where A1212H was 18 % off, and 6.5 % and 1.9 %
+  // with the divisions doubled (A1212H 6 % and about 1 % off).
+  const double shear = std::fabs(m.A1212H);
+  const double shearAsymmetry = shear > 0.0 ? std::fabs(m.shearMoment) / (2.0 * shear) : 0.0;
+  if (shearAsymmetry > kAsymmetryRefused) {
+    StopRun("The mean shear stresses sigma12 and sigma21 of load case 3 differ by " +
+                ShortNumber(200.0 * shearAsymmetry) + " % of their mean (they are equal for the exact solution): the "
+                "mesh cannot resolve this cell; refine it",
+            2);
+  }
+  if (shearAsymmetry > kAsymmetryWarned) {
+    Say("Warning: the mean shear stresses sigma12 and sigma21 of load case 3 differ by " +
+        ShortNumber(200.0 * shearAsymmetry) +
+        " % of their mean (they are equal for the exact solution): A1212H is no more accurate than about half "
+        "that. Refine the mesh.");
+  }
   const SingularTerm singular = UnresolvedSingularTerm();
   if (singular.term > kSingularTermWarned) {
     Say("Warning: at the points where a free side part meets a held one the constants converge like "
@@ -388,12 +411,15 @@ void CellAverageAndConstants(int cycle) {
   ModelStore& m = store;
   std::array<double, 5>& S = m.cellStress;
   S.fill(0.0);
+  double moment = 0.0;
   for (int b = 1; b <= m.NEL; ++b) {
-    double out[4];
-    BodyStressIntegral(b, out);
+    double out[4], turning = 0.0;
+    BodyStressIntegral(b, out, &turning);
     for (int c = 0; c < 4; ++c) S[static_cast<std::size_t>(c) + 1] += out[c];
+    moment += turning;
   }
   for (int c = 1; c <= 4; ++c) S[static_cast<std::size_t>(c)] /= m.cellArea;
+  if (cycle == 3) m.shearMoment = moment / m.cellArea;
 
   switch (cycle) {
     case 1:

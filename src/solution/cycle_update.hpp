@@ -35,8 +35,10 @@ void UpdateBoundary();
 // The free traction component of load case `cycle` on the end segments.
 void ClearEndSegments(int cycle);
 // Boundary integral of traction times position over body b: out[0..3] = S11, S12, S21, S22
-// (not yet divided by the cell area).
-void BodyStressIntegral(int b, double out[4]);
+// (not yet divided by the cell area; S12 and S21 both the mean of the integrals of t1 x2
+// and t2 x1). With `moment`, also the integral of t1 x2 - t2 x1 (zero for tractions in
+// moment equilibrium).
+void BodyStressIntegral(int b, double out[4], double* moment = nullptr);
 // cellStress over all bodies divided by cellArea, then the constants of load case `cycle`.
 void CellAverageAndConstants(int cycle);
 // Why the five stiffness constants cannot be reported (empty when they can); sets

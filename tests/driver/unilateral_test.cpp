@@ -62,11 +62,13 @@ const std::map<std::string, double> kP2Reference = {
     {"E22", 21.642854404325146},   {"v12", 0.3704850189167993},   {"G12", 6.134219925763894},
 };
 
+// The constants of the run in the units of the deck (the run works in internal units).
 std::map<std::string, double> StoredConstants() {
   const ModelStore& m = store;
-  return {{"A1111H", m.A1111H}, {"A1122H", m.A1122H}, {"A2211H", m.A2211H}, {"A2222H", m.A2222H},
-          {"A1212H", m.A1212H}, {"E11", m.E11},       {"E22", m.E22},       {"v12", m.v12},
-          {"G12", m.G12}};
+  const double M = m.modulusScale;
+  return {{"A1111H", m.A1111H / M}, {"A1122H", m.A1122H / M}, {"A2211H", m.A2211H / M},
+          {"A2222H", m.A2222H / M}, {"A1212H", m.A1212H / M}, {"E11", m.E11 / M},
+          {"E22", m.E22 / M},       {"v12", m.v12},           {"G12", m.G12 / M}};
 }
 
 // Runs the cell; returns the console.
@@ -97,7 +99,8 @@ TEST(UnilateralCell, ResultFilesHoldTheConditionsOfEveryLoadCase) {
   const auto cycles = ReadResultFile("result/spostcell.txt", LayoutOfStoredModel());
   ASSERT_EQ(cycles.size(), 3u);
   const ModelStore& m = store;
-  auto X = [&](int n, int c, int b) { return m.X(n, c, b); };
+  // Node coordinates in the units of the deck (the cell's lower-left corner is at 0, 0).
+  auto X = [&](int n, int c, int b) { return m.X(n, c, b) / m.lengthScale; };
   auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-12; };
   int heldChecked = 0, freeChecked = 0, bondedChecked = 0;
   for (const CycleResult& cr : cycles) {
@@ -212,6 +215,46 @@ TEST(UnilateralCell, UnresolvedCellEndsWithoutConstants) {
   EXPECT_NE(message.find("A2211H"), std::string::npos) << message;
   EXPECT_NE(message.find("refine it"), std::string::npos) << message;
   EXPECT_EQ(ReadFile("result/homogcell.txt"), "");
+}
+
+// The mean shear stresses sigma12 and sigma21 of load case 3 are equal for the exact
+// solution (every body's tractions in moment equilibrium). A unilateral cell 4.6 wide of
+// layers 0.84, 7.1 and 8.3 thick with one element across the thickest: on the base mesh
+// they lie 27 % apart and the run ends with status 2 and no constants; with the divisions
+// doubled 8.4 %, and the run warns that A1212H is no more accurate than about half that
+// (it is 2 % above the value of the mesh with the divisions doubled again).
+TEST(UnilateralCell, ShearOfAnUnresolvedMeshIsJudged) {
+  auto cell = [](int f) {
+    LayeredCell c;
+    c.width = 4.5776;
+    c.widthDivisions = 4 * f;
+    c.layers = {{0.83605, 8.6236, 0.3, 2 * f}, {7.1065, 25.059, 0.45, 3 * f}, {8.2565, 0.39072, 0.45, f}};
+    c.unilateral = true;
+    c.internalMode = 0;
+    c.singularSize = DefaultSingularSize(c);
+    return c;
+  };
+  TempWorkDir dir;
+  WriteFile("datacell.txt", LayeredCellDeck(cell(1)));
+  WriteFile("result/homogcell.txt", "A1111H = 0.12345E+01\nconstants of an earlier run\n");
+  ConsoleCaptureBegin();
+  int status = 0;
+  std::string message;
+  try {
+    RunAnalysisOnDeck("datacell.txt");
+  } catch (const FatalError& e) {
+    status = e.status();
+    message = e.what();
+  }
+  ConsoleCaptureEnd();
+  EXPECT_EQ(status, 2) << message;
+  EXPECT_NE(message.find("mean shear stresses sigma12 and sigma21 of load case 3 differ by"), std::string::npos)
+      << message;
+  EXPECT_EQ(ReadFile("result/homogcell.txt"), "");
+  const std::string console = RunCell(cell(2));
+  EXPECT_NE(console.find("Warning: the mean shear stresses sigma12 and sigma21 of load case 3 differ by"),
+            std::string::npos);
+  EXPECT_NE(ReadFile("result/homogcell.txt").find("A1212H ="), std::string::npos);
 }
 
 // The free side parts name layers 1 and 3: a unilateral deck of fewer bodies is refused.

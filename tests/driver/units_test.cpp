@@ -119,6 +119,31 @@ TEST(UnitScaling, UnilateralCellGivesTheSameConstantsInSiAndMillimetres) {
   ExpectSamePrinted(mm, si, 1e-6);
 }
 
+// A unilateral cell 3 wide of layers 1 thick: bodies of logarithmic capacity about 1, at
+// the degenerate scale of the integral equations, where the run had given mean shear
+// stresses 54 % apart (and A1122H, A2211H 35 % apart on a coarser mesh). Its constants
+// do not depend on the unit of length: they must agree with those of the same cell ten
+// times smaller (away from that scale) to the level at which a mesh's results depend on
+// its size (a few 1e-4 here).
+TEST(UnitScaling, UnilateralCellAtTheDegenerateScaleAgreesWithTheCellTenTimesSmaller) {
+  auto cell = [](double length) {
+    LayeredCell c;
+    c.width = 3 * length;
+    c.widthDivisions = 12;
+    c.layers = {{length, 30.0, 0.25, 4}, {length, 10.0, 0.35, 4}, {length, 60.0, 0.3, 4}};
+    c.unilateral = true;
+    c.internalMode = 0;
+    return c;
+  };
+  TempWorkDir dir;
+  const auto large = Constants(RunDeck("datalarge.txt", cell(1.0)));
+  const auto small = Constants(RunDeck("datasmall.txt", cell(0.1)));
+  ASSERT_EQ(large.size(), 9u);
+  ASSERT_EQ(small.size(), 9u);
+  for (std::size_t k = 0; k < large.size(); ++k)
+    EXPECT_NEAR(large[k].second, small[k].second, 2e-3 * std::fabs(small[k].second)) << large[k].first;
+}
+
 // A deck in ordinary units keeps factors of exactly 1 (the run as it always was).
 TEST(UnitScaling, OrdinaryDeckKeepsFactorOne) {
   TempWorkDir dir;
