@@ -377,10 +377,10 @@ void CheckEffectiveConstants() {
   }
   // The mean shear stresses sigma12 and sigma21 of load case 3 (the boundary integrals of
   // t1 x2 and t2 x1) are equal for the exact solution, where the tractions of every body
-  // are in moment equilibrium; A1212H is their mean. Their difference measures what the
-  // mesh leaves out of the shear field: on a unilateral cell with a layer 8.3 thick of one
-  // element across it was 21 % of their sum where A1212H was 18 % off, and 6.5 % and 1.9 %
-  // with the divisions doubled (A1212H 6 % and about 1 % off).
+  // are in moment equilibrium; A1212H is their mean. Their difference shows what the mesh
+  // leaves out of the shear field, roughly: on fourteen coarse random unilateral meshes,
+  // differences of 16 to 52 % of the mean went with A1212H 0.5 to 68 % off a mesh with
+  // four times the divisions, differences of 2.6 to 4.8 % with 0.3 to 10 %.
   const double shear = std::fabs(m.A1212H);
   const double shearAsymmetry = shear > 0.0 ? std::fabs(m.shearMoment) / (2.0 * shear) : 0.0;
   if (shearAsymmetry > kAsymmetryRefused) {
@@ -392,8 +392,8 @@ void CheckEffectiveConstants() {
   if (shearAsymmetry > kAsymmetryWarned) {
     Say("Warning: the mean shear stresses sigma12 and sigma21 of load case 3 differ by " +
         ShortNumber(200.0 * shearAsymmetry) +
-        " % of their mean (they are equal for the exact solution): A1212H is no more accurate than about half "
-        "that. Refine the mesh.");
+        " % of their mean (they are equal for the exact solution): the mesh does not resolve the shear field, "
+        "and A1212H may be off by as much. Refine the mesh.");
   }
   const SingularTerm singular = UnresolvedSingularTerm();
   if (singular.term > kSingularTermWarned) {

@@ -221,8 +221,8 @@ TEST(UnilateralCell, UnresolvedCellEndsWithoutConstants) {
 // solution (every body's tractions in moment equilibrium). A unilateral cell 4.6 wide of
 // layers 0.84, 7.1 and 8.3 thick with one element across the thickest: on the base mesh
 // they lie 27 % apart and the run ends with status 2 and no constants; with the divisions
-// doubled 8.4 %, and the run warns that A1212H is no more accurate than about half that
-// (it is 2 % above the value of the mesh with the divisions doubled again).
+// doubled 8.4 %, and the run warns that A1212H may be off by as much (it is 2 % above
+// the value of the mesh with the divisions doubled again).
 TEST(UnilateralCell, ShearOfAnUnresolvedMeshIsJudged) {
   auto cell = [](int f) {
     LayeredCell c;
