@@ -120,7 +120,7 @@ SystemCopy CopySystem(const FinalSystem& s, int n) {
 
 // A system of rows of widely different size comes from bodies of widely different
 // stiffness, and its solution is as good as the elimination's drop tolerance (1e-12,
-// absolute) times the condition of the system: moduli 1e8 apart gave constants off by
+// absolute) times the condition of the system: moduli 3.5e8 apart gave constants off by
 // 4 % to 77 %, changing erratically with the mesh. Iterative refinement with residuals
 // summed in extended precision recovers what the dropped entries lost; where its
 // corrections do not shrink below kTrustedChange of the solution, the system is beyond
