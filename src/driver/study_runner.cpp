@@ -35,20 +35,6 @@ std::string ClockText(double seconds) {
   return buf;
 }
 
-// The last line of the console output that is not blank, trimmed and shortened.
-std::string LastConsoleLine(const std::string& folder) {
-  std::string text;
-  if (!ReadWholeFile(folder + "/" + kCellConsole, &text)) return "";
-  std::istringstream in(text);
-  std::string last;
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t a = line.find_first_not_of(" \t\r");
-    if (a == std::string::npos) continue;
-    last = line.substr(a, line.find_last_not_of(" \t\r") - a + 1);
-  }
-  if (last.size() > 200) last = last.substr(0, 197) + "...";
-  return last;
-}
 
 // The status of a finished run from its wait status.
 std::string RunStatus(int waitStatus, bool timedOut, double timeout, const std::string& folder) {
@@ -195,6 +181,20 @@ std::string PrepareCellFolder(const std::string& folder, const StudyCell& cell) 
 }
 
 }  // namespace
+
+std::string LastConsoleLine(const std::string& folder) {
+  std::string text;
+  if (!ReadWholeFile(folder + "/" + kCellConsole, &text)) return "";
+  std::istringstream in(text);
+  std::string last;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t a = line.find_first_not_of(" \t\r");
+    if (a == std::string::npos) continue;
+    last = line.substr(a, line.find_last_not_of(" \t\r") - a + 1);
+  }
+  if (last.size() > 200) last = last.substr(0, 197) + "...";
+  return last;
+}
 
 std::string CellFolder(const std::string& out, const std::string& name) {
   return (fs::path(out) / "cells" / name).string();

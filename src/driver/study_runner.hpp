@@ -24,6 +24,10 @@ inline constexpr const char* kCellRecord = "status.txt";
 // <out>/cells/<name>
 std::string CellFolder(const std::string& out, const std::string& name);
 
+// The last line of the console output in `folder` (its console.txt) that is not blank,
+// trimmed and shortened to 200 characters; empty when there is none.
+std::string LastConsoleLine(const std::string& folder);
+
 // What the folder of a cell says of it: its record and, for a cell run to the end, its
 // constants. A cell whose deck differs from the one the table gives now (the table or
 // the base options changed) counts as not run.

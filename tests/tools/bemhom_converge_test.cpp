@@ -167,6 +167,21 @@ TEST(BemhomConverge, NothingComputedReportsNoValue) {
   }
 }
 
+// A first mesh that bemhom refuses as unresolved (one element across a layer 8.3 thick,
+// its mean shear stresses far apart): the study stops with status 3, and its message
+// carries bemhom's own reason, not only its exit status.
+TEST(BemhomConverge, AFailedMeshSaysWhy) {
+  TempWorkDir dir;
+  const int status = Shell(Converge() + " --width 4.5776 --nx 4 --layer 1 0.83605,8.6236,0.3,2" +
+                           " --layer 2 7.1065,25.059,0.45,3 --layer 3 8.2565,0.39072,0.45,1" +
+                           " --interface unilateral --keep kept > out.txt 2> err.txt");
+  EXPECT_EQ(status, 3);
+  const std::string err = ReadFile("err.txt");
+  EXPECT_NE(err.find("level 1: bemhom stopped with exit status 2: The mean shear stresses"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("refine it (see "), std::string::npos) << err;
+}
+
 // A unilateral study whose errors are within the tolerance after the cross level still
 // computes the third outer mesh one inner level coarser that checks the outer
 // extrapolation; when that mesh alone would exceed the node limit, the study ends as

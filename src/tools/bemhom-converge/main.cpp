@@ -166,7 +166,10 @@ void FinishLevel(Running& r) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                               : "signal " + std::to_string(WTERMSIG(status));
-    throw Failure{"bemhom stopped with " + how + " (see " + (r.dir / "console.txt").string() + ")"};
+    // Its last console line says why (a deck refused, a mesh that cannot resolve the cell).
+    const std::string last = bemhom::LastConsoleLine(r.dir.string());
+    throw Failure{"bemhom stopped with " + how + (last.empty() ? "" : ": " + last) + " (see " +
+                  (r.dir / bemhom::kCellConsole).string() + ")"};
   }
   const fs::path homog = r.dir / "result" / "homogcell.txt";
   std::string text;
