@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console.hpp"
@@ -77,6 +78,24 @@ std::string RunCell(const LayeredCell& cell) {
   ConsoleCaptureBegin();
   RunAnalysisOnDeck("datacell.txt");
   return ConsoleCaptureEnd();
+}
+
+// Runs a cell that the run is to stop, with constants of an earlier run left under its
+// name; returns the status and message it stopped with ({0, ""} when it ran through).
+std::pair<int, std::string> RunRefusedCell(const LayeredCell& cell) {
+  WriteFile("datacell.txt", LayeredCellDeck(cell));
+  WriteFile("result/homogcell.txt", "A1111H = 0.12345E+01\nconstants of an earlier run\n");
+  ConsoleCaptureBegin();
+  int status = 0;
+  std::string message;
+  try {
+    RunAnalysisOnDeck("datacell.txt");
+  } catch (const FatalError& e) {
+    status = e.status();
+    message = e.what();
+  }
+  ConsoleCaptureEnd();
+  return {status, message};
 }
 
 // The prescribed (direction, value) of a held cell side in a load case: sides 1 bottom,
@@ -197,20 +216,8 @@ TEST(UnilateralCell, SlowSingularConvergenceIsWarned) {
 // grading: its constants come out far from symmetric (A2211H even negative), so the run
 // ends with status 2 and no constants rather than reporting them.
 TEST(UnilateralCell, UnresolvedCellEndsWithoutConstants) {
-  const LayeredCell c = P1(1, 1, 0.0);
   TempWorkDir dir;
-  WriteFile("datacell.txt", LayeredCellDeck(c));
-  WriteFile("result/homogcell.txt", "A1111H = 0.12345E+01\nconstants of an earlier run\n");
-  ConsoleCaptureBegin();
-  int status = 0;
-  std::string message;
-  try {
-    RunAnalysisOnDeck("datacell.txt");
-  } catch (const FatalError& e) {
-    status = e.status();
-    message = e.what();
-  }
-  ConsoleCaptureEnd();
+  const auto [status, message] = RunRefusedCell(P1(1, 1, 0.0));
   EXPECT_EQ(status, 2) << message;
   EXPECT_NE(message.find("A2211H"), std::string::npos) << message;
   EXPECT_NE(message.find("refine it"), std::string::npos) << message;
@@ -235,18 +242,7 @@ TEST(UnilateralCell, ShearOfAnUnresolvedMeshIsJudged) {
     return c;
   };
   TempWorkDir dir;
-  WriteFile("datacell.txt", LayeredCellDeck(cell(1)));
-  WriteFile("result/homogcell.txt", "A1111H = 0.12345E+01\nconstants of an earlier run\n");
-  ConsoleCaptureBegin();
-  int status = 0;
-  std::string message;
-  try {
-    RunAnalysisOnDeck("datacell.txt");
-  } catch (const FatalError& e) {
-    status = e.status();
-    message = e.what();
-  }
-  ConsoleCaptureEnd();
+  const auto [status, message] = RunRefusedCell(cell(1));
   EXPECT_EQ(status, 2) << message;
   EXPECT_NE(message.find("mean shear stresses sigma12 and sigma21 of load case 3 differ by"), std::string::npos)
       << message;
