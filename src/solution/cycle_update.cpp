@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -365,11 +366,26 @@ SingularTerm UnresolvedSingularTerm() {
   return t;
 }
 
+// With BEMHOM_STUDY_LEVEL set (and not "0") the run is a mesh of a refinement study
+// (bemhom-converge), whose coarser inner levels are meant to be coarse: the study
+// extrapolates their constants and judges their errors itself. The checks that stop a
+// run whose mesh cannot resolve the cell (the symmetry of A1122H and A2211H, the mean
+// shear stresses) then only warn; constants that are not finite still stop it.
+bool StudyLevel() {
+  const char* v = std::getenv("BEMHOM_STUDY_LEVEL");
+  return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
 void CheckEffectiveConstants() {
   const ModelStore& m = store;
   double asymmetry = 0.0;
   const std::string fault = EffectiveConstantsFault(m.A1111H, m.A1122H, m.A2211H, m.A2222H, m.A1212H, &asymmetry);
-  if (!fault.empty()) StopRun(fault, 2);
+  const bool finite = std::isfinite(m.A1111H) && std::isfinite(m.A1122H) && std::isfinite(m.A2211H) &&
+                      std::isfinite(m.A2222H) && std::isfinite(m.A1212H);
+  if (!fault.empty()) {
+    if (!StudyLevel() || !finite) StopRun(fault, 2);
+    Say("Warning (a level of a refinement study, written all the same): " + fault);
+  }
   if (asymmetry > kAsymmetryWarned) {
     Say("Warning: A1122H and A2211H differ by " + ShortNumber(100.0 * asymmetry) +
         " % of the stiffness of the cell (they are equal for the exact solution): the constants are no "
@@ -383,7 +399,7 @@ void CheckEffectiveConstants() {
   // four times the divisions, differences of 2.6 to 4.8 % with 0.3 to 10 %.
   const double shear = std::fabs(m.A1212H);
   const double shearAsymmetry = shear > 0.0 ? std::fabs(m.shearMoment) / (2.0 * shear) : 0.0;
-  if (shearAsymmetry > kAsymmetryRefused) {
+  if (shearAsymmetry > kAsymmetryRefused && !StudyLevel()) {
     StopRun("The mean shear stresses sigma12 and sigma21 of load case 3 differ by " +
                 ShortNumber(200.0 * shearAsymmetry) + " % of their mean (they are equal for the exact solution): the "
                 "mesh cannot resolve this cell; refine it",

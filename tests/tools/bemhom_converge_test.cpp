@@ -167,19 +167,37 @@ TEST(BemhomConverge, NothingComputedReportsNoValue) {
   }
 }
 
-// A first mesh that bemhom refuses as unresolved (one element across a layer 8.3 thick,
-// its mean shear stresses far apart): the study stops with status 3, and its message
+// A first mesh that bemhom stops (a middle layer 1e16 times stiffer than the faces: its
+// system is beyond double precision): the study stops with status 3, and its message
 // carries bemhom's own reason, not only its exit status.
 TEST(BemhomConverge, AFailedMeshSaysWhy) {
   TempWorkDir dir;
-  const int status = Shell(Converge() + " --width 4.5776 --nx 4 --layer 1 0.83605,8.6236,0.3,2" +
-                           " --layer 2 7.1065,25.059,0.45,3 --layer 3 8.2565,0.39072,0.45,1" +
-                           " --interface unilateral --keep kept > out.txt 2> err.txt");
+  const int status = Shell(Converge() + " --width 1 --nx 6 --layer 1 0.3,1e-3,0.3,2 --layer 2 0.4,1e13,0.3,2" +
+                           " --layer 3 0.3,1e-3,0.3,2 --interface unilateral --keep kept > out.txt 2> err.txt");
   EXPECT_EQ(status, 3);
   const std::string err = ReadFile("err.txt");
-  EXPECT_NE(err.find("level 1: bemhom stopped with exit status 2: The mean shear stresses"), std::string::npos)
+  EXPECT_NE(err.find("level 1: bemhom stopped with exit status 2: The final system of load case"), std::string::npos)
       << err;
-  EXPECT_NE(err.find("refine it (see "), std::string::npos) << err;
+  EXPECT_NE(err.find("too ill-conditioned for double precision"), std::string::npos) << err;
+}
+
+// A level of the study that bemhom alone would refuse as unresolved (the coarse inner
+// level of a cell whose A1122H and A2211H lie 15 % of its stiffness apart there) is
+// written with a warning: the study extrapolates it and judges its error itself.
+TEST(BemhomConverge, CoarseLevelsAreWrittenForTheStudy) {
+  TempWorkDir dir;
+  const int status = Shell(Converge() + " --width 1.2497 --nx 8 --layer 1 0.36711,0.72457,0.45,2" +
+                           " --layer 2 1.08515,0.049906,0.3,7 --layer 3 0.47593,15.48,0.3,3 --interface unilateral" +
+                           " --max-nodes 200 --keep kept --json study.json > out.txt 2> err.txt");
+  EXPECT_TRUE(status == 0 || status == 2) << ReadFile("err.txt");
+  bool warned = false;
+  for (const auto& entry : fs::directory_iterator("kept"))
+    if (ReadFile((entry.path() / "console.txt").string()).find("Warning (a level of a refinement study") !=
+        std::string::npos)
+      warned = true;
+  EXPECT_TRUE(warned);
+  const auto json = nlohmann::json::parse(ReadFile("study.json"));
+  EXPECT_GE(json["levels"].size(), 4u);
 }
 
 // A unilateral study whose errors are within the tolerance after the cross level still

@@ -362,8 +362,12 @@ int main(int argc, char** argv) {
             << (study.Singular() ? " in the innermost element h at the singular points" : " in the element size h")
             << std::endl;
 
-  // Every run also writes its constants with all their digits (result/homog<suffix>.full).
+  // Every run also writes its constants with all their digits (result/homog<suffix>.full),
+  // and writes them even where its own checks find the mesh too coarse for the cell (a
+  // warning in its console then): the coarser inner levels are coarse by design, and the
+  // study judges their errors.
   setenv("BEMHOM_FULL_DIGITS", "1", 1);
+  setenv("BEMHOM_STUDY_LEVEL", "1", 1);
   std::vector<LevelRun> runs;
   int status = kExitConverged;
   std::string stopLine;
