@@ -196,6 +196,18 @@ std::string LastConsoleLine(const std::string& folder) {
   return last;
 }
 
+int ConsoleWarnings(const std::string& folder) {
+  std::string text;
+  if (!ReadWholeFile(folder + "/" + kCellConsole, &text)) return 0;
+  std::istringstream in(text);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t a = line.find_first_not_of(" \t");
+    if (a != std::string::npos && line.compare(a, 7, "Warning") == 0) ++n;
+  }
+  return n;
+}
+
 std::string CellFolder(const std::string& out, const std::string& name) {
   return (fs::path(out) / "cells" / name).string();
 }
@@ -302,8 +314,15 @@ RunReport RunStudyCells(const std::string& out, const StudyTable& table, const s
     std::snprintf(head, sizeof head, "[%*zu/%zu] ", width, done, total);
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", record.seconds);
-    progress << head << cell.name << ": " << record.status << ", " << time << "; elapsed " << ClockText(elapsed)
-             << ", about " << ClockText(left) << " left\n";
+    // A run that finished with warnings (a mesh that leaves a constant uncertain) says so
+    // on its line; the warnings themselves are in its console.
+    const int warnings = record.status == "ok" ? ConsoleWarnings(folder) : 0;
+    std::string warned;
+    if (warnings > 0)
+      warned = " (" + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") + " in " + folder + "/" +
+               kCellConsole + ")";
+    progress << head << cell.name << ": " << record.status << ", " << time << warned << "; elapsed "
+             << ClockText(elapsed) << ", about " << ClockText(left) << " left\n";
     progress.flush();
   };
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,32 @@ TEST(BemhomSweep, LayeredCellsGiveTheirExactLaminateConstants) {
   for (const char* f : {"datacell.txt", "console.txt", "log.txt", "result/homogcell.txt", "status.txt"})
     EXPECT_TRUE(fs::exists(std::string("study/cells/layer2.E=20_layer2.nu=0.5/") + f)) << f;
   EXPECT_TRUE(fs::exists("study/cells.csv"));
+}
+
+// A cell that finishes with console warnings says so on its progress line (here the
+// singular term of a unilateral cell of moduli 100 apart, lambda = 0.085, on a mesh from
+// an innermost element of 1e-6: (1e-6)^0.17 = 0.095); a layered cell's line has none.
+TEST(BemhomSweep, WarningsOfAFinishedCellAreNamedOnItsLine) {
+  TempWorkDir dir;
+  ASSERT_EQ(Shell(Sweep() + " --out study --vary interface=layered,unilateral --nx 6 --layer 1 0.3,100,0.3,2" +
+                  " --layer 2 0.4,1,0.3,2 --layer 3 0.3,100,0.3,2 --jobs 2 > out.txt 2> err.txt"),
+            0)
+      << ReadFile("out.txt") << ReadFile("err.txt");
+  const std::string out = ReadFile("out.txt");
+  std::istringstream lines(out);
+  int seen = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("interface=unilateral: ok, ") != std::string::npos) {
+      EXPECT_NE(line.find(" warning"), std::string::npos) << line;
+      EXPECT_NE(line.find("cells/interface=unilateral/console.txt)"), std::string::npos) << line;
+      ++seen;
+    }
+    if (line.find("interface=layered: ok, ") != std::string::npos) {
+      EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 2) << out;
 }
 
 TEST(BemhomSweep, PlotsOfEveryConstantAgainstEveryParameterAreSvg) {
