@@ -21,22 +21,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_TESTS=OFF >/dev
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target bemhom bemhom-cell bemhom-converge >/dev/null
 work="$(mktemp -d /tmp/bemhom-converge-bench.XXXXXX)"
 cd "$work"
-python3 - "$ref" "$build" "$tol" "$p2" "$p1" <<'PY'
+PYTHONPATH="$root/bench" python3 - "$ref" "$build" "$tol" "$p2" "$p1" <<'PY'
 import json, resource, subprocess, sys, time
+from laminate_exact import laminate_constants
 ref, build, tol, p2, p1 = sys.argv[1:6]
 data = json.load(open(ref))
-
-def layered_exact(W, layers):
-    H = sa = sb = sc = sg = 0.0
-    for h, E, nu in layers:
-        G = E / (2 * (1 + nu))
-        H += h; sa += h * nu / (1 - nu); sb += h * (1 - 2 * nu) / (2 * G * (1 - nu))
-        sc += h * 2 * G / (1 - nu); sg += h / G
-    s = sa / sb
-    A11, A22, A12, G12 = (sc + s * sa) / H, H / sb, s, H / sg
-    D = A11 * A22 - A12 * A12
-    return {"A1111H": A11, "A1122H": A12, "A2211H": A12, "A2222H": A22, "A1212H": G12,
-            "E11": D / A22, "E22": D / A11, "v12": A12 / A22, "G12": G12}
 
 def study(label, W, layers, unilateral, base, reference):
     nx, h0, q = base.split(":")
@@ -71,5 +60,5 @@ for cell, base in (("P2", p2), ("P1", p1)):
     study(cell, c["width"], c["layers"], True, base,
           {k: v["value"] for k, v in data["constants"][cell].items()})
 layers = [[0.4, 50.0, 0.25], [0.3, 2.0, 0.45], [0.5, 20.0, 0.3]]
-study("layered", 2.0, layers, False, "6:0:1", layered_exact(2.0, layers))
+study("layered", 2.0, layers, False, "6:0:1", laminate_constants(layers))
 PY

@@ -18,21 +18,10 @@ build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target bemhom bemhom-cell >/dev/null
 work="$(mktemp -d /tmp/bemhom-random-cells.XXXXXX)"
-python3 - "$build" "$work" "$seed" "$count" <<'PY'
+PYTHONPATH="$root/bench" python3 - "$build" "$work" "$seed" "$count" <<'PY'
 import concurrent.futures as cf, math, os, random, re, subprocess, sys
+from laminate_exact import laminate_constants as exact
 build, work, seed, count = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-
-def exact(layers):
-    H = sa = sb = sc = sg = 0.0
-    for h, E, nu in layers:
-        G = E / (2 * (1 + nu))
-        H += h; sa += h * nu / (1 - nu); sb += h * (1 - 2 * nu) / (2 * G * (1 - nu))
-        sc += h * 2 * G / (1 - nu); sg += h / G
-    s = sa / sb
-    A11, A22, A12, G12 = (sc + s * sa) / H, H / sb, s, H / sg
-    D = A11 * A22 - A12 * A12
-    return {"A1111H": A11, "A1122H": A12, "A2211H": A12, "A2222H": A22, "A1212H": G12,
-            "E11": D / A22, "E22": D / A11, "v12": A12 / A22, "G12": G12}
 
 def cell(i):
     r = random.Random(seed * 1000003 + i)
