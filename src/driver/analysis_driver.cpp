@@ -343,6 +343,7 @@ void StartUpOnOpenDeck() {
   // A fresh run: nothing of an earlier run in this process carries over.
   ResetStore();
   currentMaterial = CurrentMaterial{};
+  nearFraction = kNearFraction;  // until the moduli of this deck are known
   ResetResultFiles();
   kept.Release();
   driver.IFAIL = 0;

@@ -26,11 +26,13 @@ namespace bemhom {
 // a gradient integral of an internal point to about 1e-6.
 inline constexpr double kNearFraction = 0.3;
 // Bodies whose Young moduli lie more than kContrastedModuli apart amplify the errors of
-// the integrals by about the ratio of their moduli: 3e-8 of a traction integral at
-// kNearFraction became 2 % of A1212H on a cell 0.97 wide of moduli 1.1e7 apart with a
+// the integrals by about the ratio of their moduli: the single rule's 3e-8 of a traction
+// integral at kNearFraction, and its 1e-5 of the share of an element at its own end node
+// (IsLongBeside), became 2 % of A1212H on a cell 0.97 wide of moduli 1.1e7 apart with a
 // layer 5.6 thick of one element across. Such a cell treats elements as near up to
-// kContrastedNearFraction of their length (that cell: 4e-4), at the cost of more graded
-// integrals.
+// kContrastedNearFraction of their length, which grades nearly every element towards its
+// end nodes as well (that cell: 4e-4; the end-node grading is what mends it), at the
+// cost of more graded integrals (negligible beside the solve on the cells measured).
 inline constexpr double kContrastedModuli = 1e3;
 inline constexpr double kContrastedNearFraction = 3.0;
 // The fraction of the run: kNearFraction, or kContrastedNearFraction for a cell whose
@@ -87,7 +89,9 @@ inline bool IsNear(const ElementSpan& e, double y1, double y2) {
 // not end at it): beside a much shorter neighbouring element, or across a thin body,
 // where the equations of the nodes on both faces differ only by terms of the order of
 // the thickness. The element is then graded towards the end node: when the node's scale
-// is below nearFraction of the element's length.
+// is below nearFraction of the element's length. (In a cell of widely different moduli,
+// nearFraction = 3 makes that nearly every element: the 1e-5 of the single rule there,
+// times the contrast, is what had left A1212H 2 % off on the cell described above.)
 inline bool IsLongBeside(double length, double nodeScale) {
   return nodeScale < nearFraction * length;
 }

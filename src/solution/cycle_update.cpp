@@ -370,7 +370,8 @@ SingularTerm UnresolvedSingularTerm() {
 // (bemhom-converge), whose coarser inner levels are meant to be coarse: the study
 // extrapolates their constants and judges their errors itself. The checks that stop a
 // run whose mesh cannot resolve the cell (the symmetry of A1122H and A2211H, the mean
-// shear stresses) then only warn; constants that are not finite still stop it.
+// shear stresses) then only warn, once; constants that are not finite or not positive
+// definite still stop it.
 bool StudyLevel() {
   const char* v = std::getenv("BEMHOM_STUDY_LEVEL");
   return v != nullptr && *v != '\0' && std::string(v) != "0";
@@ -380,13 +381,14 @@ void CheckEffectiveConstants() {
   const ModelStore& m = store;
   double asymmetry = 0.0;
   const std::string fault = EffectiveConstantsFault(m.A1111H, m.A1122H, m.A2211H, m.A2222H, m.A1212H, &asymmetry);
-  const bool finite = std::isfinite(m.A1111H) && std::isfinite(m.A1122H) && std::isfinite(m.A2211H) &&
-                      std::isfinite(m.A2222H) && std::isfinite(m.A1212H);
+  // Only the symmetry fault is relaxed for a study level: constants that are not finite
+  // or not positive definite still stop it (the fault sets the asymmetry only once they
+  // are positive definite).
+  const bool onlyAsymmetric = asymmetry > kAsymmetryRefused;
   if (!fault.empty()) {
-    if (!StudyLevel() || !finite) StopRun(fault, 2);
+    if (!StudyLevel() || !onlyAsymmetric) StopRun(fault, 2);
     Say("Warning (a level of a refinement study, written all the same): " + fault);
-  }
-  if (asymmetry > kAsymmetryWarned) {
+  } else if (asymmetry > kAsymmetryWarned) {
     Say("Warning: A1122H and A2211H differ by " + ShortNumber(100.0 * asymmetry) +
         " % of the stiffness of the cell (they are equal for the exact solution): the constants are no "
         "more accurate than that. Refine the mesh.");
@@ -399,13 +401,13 @@ void CheckEffectiveConstants() {
   // four times the divisions, differences of 2.6 to 4.8 % with 0.3 to 10 %.
   const double shear = std::fabs(m.A1212H);
   const double shearAsymmetry = shear > 0.0 ? std::fabs(m.shearMoment) / (2.0 * shear) : 0.0;
-  if (shearAsymmetry > kAsymmetryRefused && !StudyLevel()) {
-    StopRun("The mean shear stresses sigma12 and sigma21 of load case 3 differ by " +
-                ShortNumber(200.0 * shearAsymmetry) + " % of their mean (they are equal for the exact solution): the "
-                "mesh cannot resolve this cell; refine it",
-            2);
-  }
-  if (shearAsymmetry > kAsymmetryWarned) {
+  if (shearAsymmetry > kAsymmetryRefused) {
+    const std::string shearFault =
+        "The mean shear stresses sigma12 and sigma21 of load case 3 differ by " + ShortNumber(200.0 * shearAsymmetry) +
+        " % of their mean (they are equal for the exact solution): the mesh cannot resolve this cell; refine it";
+    if (!StudyLevel()) StopRun(shearFault, 2);
+    Say("Warning (a level of a refinement study, written all the same): " + shearFault);
+  } else if (shearAsymmetry > kAsymmetryWarned) {
     Say("Warning: the mean shear stresses sigma12 and sigma21 of load case 3 differ by " +
         ShortNumber(200.0 * shearAsymmetry) +
         " % of their mean (they are equal for the exact solution): the mesh does not resolve the shear field, "
