@@ -122,17 +122,23 @@ SystemCopy CopySystem(const FinalSystem& s, int n) {
 // stiffness, and its solution is as good as the elimination's drop tolerance (1e-12,
 // absolute) times the condition of the system: moduli 3.5e8 apart gave constants off by
 // 4 % to 77 %, changing erratically with the mesh. Iterative refinement with residuals
-// summed in extended precision recovers what the dropped entries lost; where its
-// corrections do not shrink below kTrustedChange of the solution, the system is beyond
-// double precision and the run stops rather than write constants that nothing supports.
-constexpr int kRefinementSteps = 8;
-constexpr double kSettledChange = 1e-13;
-constexpr double kTrustedChange = 1e-8;
+// summed in extended precision recovers what the dropped entries lost, each step cutting
+// the error by the same factor q (0.08 on that cell; 0.98 with moduli 5e11 apart). It
+// runs while its corrections shrink, until the error left, estimated as the last
+// correction times q / (1 - q), is below kSettledError, and stops where a correction no
+// longer shrinks (the rounding of the residuals), keeping the solution before it. Where
+// the error left is still above kTrustedError, the factors cannot give the solution of
+// this system to the accuracy the constants need, and the run stops rather than write
+// constants that nothing supports.
+constexpr int kRefinementSteps = 60;
+constexpr double kSettledError = 1e-13;
+constexpr double kTrustedError = 1e-6;  // well below the printed five digits
 
 void RefineSolution(const SystemCopy& a, const SparseFactors& factors, int n, double* x) {
   std::vector<double> r(static_cast<std::size_t>(n));
-  double change = 0.0;
-  for (int step = 0; step < kRefinementSteps; ++step) {
+  double previous = 0.0, left = 0.0;
+  int steps = 0;
+  for (; steps < kRefinementSteps; ++steps) {
     std::vector<long double> sum(a.rhs.begin(), a.rhs.end());
     for (std::size_t k = 0; k < a.value.size(); ++k)
       sum[static_cast<std::size_t>(a.row[k] - 1)] -=
@@ -141,18 +147,31 @@ void RefineSolution(const SystemCopy& a, const SparseFactors& factors, int n, do
     ResolveSparse(factors, r.data());
     double dx = 0.0, size = 0.0;
     for (int i = 0; i < n; ++i) {
-      x[i] += r[static_cast<std::size_t>(i)];
       dx = std::max(dx, std::fabs(r[static_cast<std::size_t>(i)]));
       size = std::max(size, std::fabs(x[i]));
     }
-    change = size > 0.0 ? dx / size : dx;
-    if (!(change > kSettledChange)) break;
+    const double change = size > 0.0 ? dx / size : dx;
+    if (!std::isfinite(change)) {
+      left = change;
+      break;
+    }
+    // A correction that does not shrink is the rounding of the residuals: the solution
+    // before it is the best there is, and the last correction bounds its error.
+    if (steps > 0 && !(change < previous)) {
+      left = previous;
+      break;
+    }
+    for (int i = 0; i < n; ++i) x[i] += r[static_cast<std::size_t>(i)];
+    const double q = steps > 0 ? change / previous : 0.0;
+    left = change * (steps > 0 ? q / (1.0 - q) : 1.0);
+    previous = change;
+    if (!(left > kSettledError)) break;
   }
-  if (!(change <= kTrustedChange)) {
+  if (!(left <= kTrustedError)) {
     StopRun("The final system of load case " + std::to_string(driver.cycle) +
-                " is too ill-conditioned for double precision: refining its solution still changes it by " +
-                ShortNumber(change) +
-                " of its size (the moduli of the bodies lie too far apart for this mesh); the constants "
+                " is too ill-conditioned to be solved reliably: after " + std::to_string(steps) +
+                " steps of iterative refinement its solution is still about " + ShortNumber(left) +
+                " of its size off (the moduli of the bodies lie too far apart for this mesh); the constants "
                 "would not be reliable",
             2);
   }

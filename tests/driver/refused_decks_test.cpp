@@ -177,8 +177,9 @@ TEST(RefusedDecks, GeometryTheMethodCannotModel) {
   ExpectRefused(cases);
 }
 
-// Moduli 5e11 apart: iterative refinement of the solution stalls at about 1e-5 of it
-// (the integrals' rounding times the contrast), so no constant of the run can be
+// Moduli 5e11 apart: the factors, poor from the entries the elimination drops, make
+// iterative refinement converge so slowly (its error falling by about 0.98 a step) that
+// its allotted steps leave the solution some 7e-5 off, and no constant of the run can be
 // trusted. The run stops with the numerical status, writing no constants.
 TEST(RefusedDecks, SystemBeyondDoublePrecision) {
   LayeredCell cell;
@@ -190,7 +191,8 @@ TEST(RefusedDecks, SystemBeyondDoublePrecision) {
   TempWorkDir dir;
   const Outcome o = RunCase(LayeredCellDeck(cell));
   EXPECT_EQ(o.status, 2) << o.message;
-  for (const char* w : {"too ill-conditioned for double precision", "load case", "not be reliable"})
+  for (const char* w : {"too ill-conditioned to be solved reliably", "steps of iterative refinement", "load case",
+                        "not be reliable"})
     EXPECT_NE(o.message.find(w), std::string::npos) << o.message;
   EXPECT_EQ(o.message.find('\n'), std::string::npos);
   EXPECT_EQ(ReadFile("result/homogcase.txt"), "");

@@ -168,7 +168,7 @@ TEST(BemhomConverge, NothingComputedReportsNoValue) {
 }
 
 // A first mesh that bemhom stops (a middle layer 1e16 times stiffer than the faces: its
-// system is beyond double precision): the study stops with status 3, and its message
+// system cannot be solved reliably): the study stops with status 3, and its message
 // carries bemhom's own reason, not only its exit status.
 TEST(BemhomConverge, AFailedMeshSaysWhy) {
   TempWorkDir dir;
@@ -178,7 +178,7 @@ TEST(BemhomConverge, AFailedMeshSaysWhy) {
   const std::string err = ReadFile("err.txt");
   EXPECT_NE(err.find("level 1: bemhom stopped with exit status 2: The final system of load case"), std::string::npos)
       << err;
-  EXPECT_NE(err.find("too ill-conditioned for double precision"), std::string::npos) << err;
+  EXPECT_NE(err.find("too ill-conditioned to be solved reliably"), std::string::npos) << err;
 }
 
 // A level of the study that bemhom alone would refuse as unresolved (the coarse inner
