@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "model/corner_exponent.hpp"
 #include "model/element_geometry.hpp"
 #include "model/model_store.hpp"
+#include "model/unit_scaling.hpp"
 #include "solution/system_arrays.hpp"
 
 namespace bemhom {
@@ -350,18 +352,40 @@ SingularTerm UnresolvedSingularTerm() {
     const int before = i == 1 ? m.NNOD(b) : i - 1;
     return std::min(ElemLengthOf(before, b), ElemLengthOf(i, b));
   };
-  // P: the upper-right corner of body 1 on the lower-right corner of body 2 (body 1's
-  // right side free); Q: the lower-left corner of body 3 on the upper-left corner of
-  // body 2 (body 3's left side free). The corners are the key nodes 1 to 4 (LL, LR, UR, UL).
+  // The free side parts are body 1's right side and body 3's left side. A point where one
+  // meets a held part is a corner of the free body on that side that is also a corner of
+  // another body (for layers stacked from body 1 up: P, body 1's upper-right corner on
+  // body 2's lower-right one, and Q, body 3's lower-left corner on body 2's upper-left
+  // one); the corners of the cell itself have no such partner. The corners are the key
+  // nodes 1 to 4 of each body.
+  const double xR = at(m.cornerLR, 1), xL = at(m.cornerLL, 1);
   const int freeBody[2] = {1, 3};
-  const int freeCorner[2] = {3, 1}, heldCorner[2] = {2, 4};
   for (int p = 0; p < 2; ++p) {
     const int f = freeBody[p];
-    const double s = std::min(shorter(m.keyNode(freeCorner[p], f), f), shorter(m.keyNode(heldCorner[p], 2), 2));
-    const double lambda = SingularExponent({m.young(2), m.poisson(2)}, {m.young(f), m.poisson(f)});
-    t.lambda[p] = lambda;
-    t.innermost[p] = s / l;
-    if (lambda < 1.0 && s > 0.0) t.term = std::max(t.term, std::pow(s / l, 2.0 * lambda));
+    const double side = p == 0 ? xR : xL;
+    for (int k = 1; k <= 4; ++k) {
+      const int i = m.keyNode(k, f);
+      if (i < 1 || i > m.NNOD(f) || std::fabs(m.X(i, 1, f) - side) > 1e-9 * l) continue;
+      for (int b = 1; b <= m.NEL; ++b) {
+        if (b == f) continue;
+        for (int kb = 1; kb <= 4; ++kb) {
+          const int j = m.keyNode(kb, b);
+          if (j < 1 || j > m.NNOD(b)) continue;
+          const double s = std::min(shorter(i, f), shorter(j, b));
+          if (std::hypot(m.X(j, 1, b) - m.X(i, 1, f), m.X(j, 2, b) - m.X(i, 2, f)) > 0.5 * s) continue;
+          const double lambda = SingularExponent({m.young(b), m.poisson(b)}, {m.young(f), m.poisson(f)});
+          const double term = lambda < 1.0 && s > 0.0 ? std::pow(s / l, 2.0 * lambda) : 0.0;
+          if (t.found[p] && term <= t.pointTerm[p]) continue;
+          t.found[p] = true;
+          t.pointTerm[p] = term;
+          t.lambda[p] = lambda;
+          t.innermost[p] = s / l;
+          t.x1[p] = m.X(i, 1, f);
+          t.x2[p] = m.X(i, 2, f);
+          t.term = std::max(t.term, term);
+        }
+      }
+    }
   }
   return t;
 }
@@ -415,10 +439,21 @@ void CheckEffectiveConstants() {
   }
   const SingularTerm singular = UnresolvedSingularTerm();
   if (singular.term > kSingularTermWarned) {
+    // The points in the deck's coordinates.
+    auto point = [&](int p) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "(%.5g, %.5g)", ToDeckCoordinate(singular.x1[p], m.lengthScale, m.origin[1]),
+                    ToDeckCoordinate(singular.x2[p], m.lengthScale, m.origin[2]));
+      return std::string(buf);
+    };
+    std::string where, sizes;
+    for (int p = 0; p < 2; ++p) {
+      if (!singular.found[p]) continue;
+      where += (where.empty() ? "" : " and ") + ShortNumber(singular.lambda[p]) + " at " + point(p);
+      sizes += (sizes.empty() ? "" : " and ") + ShortNumber(singular.innermost[p]);
+    }
     Say("Warning: at the points where a free side part meets a held one the constants converge like "
-        "(innermost element)^(2 lambda), with lambda = " + ShortNumber(singular.lambda[0]) + " at (W, h1) and " +
-        ShortNumber(singular.lambda[1]) + " at (0, h1 + h2); on this mesh (innermost elements " +
-        ShortNumber(singular.innermost[0]) + " and " + ShortNumber(singular.innermost[1]) +
+        "(innermost element)^(2 lambda), with lambda = " + where + "; on this mesh (innermost elements " + sizes +
         " of the smaller cell extent) that term is still about " + ShortNumber(singular.term) +
         " of the constants, and their error may be larger. Grade the mesh further towards the points, or run "
         "bemhom-converge, which extrapolates in the innermost element.");

@@ -26,8 +26,14 @@ inline constexpr double kSingularTermWarned = 1e-3;
 // with the exponents and innermost elements behind it (0 for a layered cell).
 struct SingularTerm {
   double term = 0.0;
-  double lambda[2] = {1.0, 1.0};   // at (W, h1) and at (0, h1 + h2)
-  double innermost[2] = {0.0, 0.0};  // relative to the smaller cell extent
+  // Per free side part (body 1's right side, body 3's left side): whether a point where
+  // it meets a held part was found, its exponent, innermost element (relative to the
+  // smaller cell extent), term and internal coordinates.
+  bool found[2] = {false, false};
+  double lambda[2] = {1.0, 1.0};
+  double innermost[2] = {0.0, 0.0};
+  double pointTerm[2] = {0.0, 0.0};
+  double x1[2] = {0.0, 0.0}, x2[2] = {0.0, 0.0};
 };
 SingularTerm UnresolvedSingularTerm();
 

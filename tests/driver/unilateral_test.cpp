@@ -203,13 +203,60 @@ TEST(UnilateralCell, ConstantsApproachTheFiniteElementReference) {
 TEST(UnilateralCell, SlowSingularConvergenceIsWarned) {
   TempWorkDir dir;
   const std::string console = RunCell(P1(6, 2, 1e-6));
-  for (const char* w : {"Warning: at the points where a free side part meets a held one", "lambda = 0.085 at (W, h1)",
-                        "0.085 at (0, h1 + h2)", "1E-06 and 1E-06 of the smaller cell extent", "about 0.095",
+  for (const char* w : {"Warning: at the points where a free side part meets a held one", "lambda = 0.085 at (1, 0.33333)",
+                        "0.085 at (0, 0.66667)", "1E-06 and 1E-06 of the smaller cell extent", "about 0.095",
                         "bemhom-converge"})
     EXPECT_NE(console.find(w), std::string::npos) << w << "\n" << console.substr(console.size() > 3000 ? console.size() - 3000 : 0);
   // The term is what the study extrapolates: the constants are written as usual.
   EXPECT_GT(store.A1111H, 0.0);
   EXPECT_NE(ReadFile("result/homogcell.txt").find("A1111H ="), std::string::npos);
+}
+
+// The deck of a cell with bodies 1 and 3 renumbered: body 1 becomes the top layer, so the
+// free side parts (body 1's right side, body 3's left side) are those of the top and the
+// bottom layer, and the points where they meet held parts move.
+std::string WithBodiesOneAndThreeExchanged(const std::string& deck) {
+  auto swapped = [](const std::string& word) { return word == "1" ? std::string("3") : word == "3" ? "1" : word; };
+  std::istringstream in(deck);
+  std::string out, line, section;
+  bool bodyLine = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (!line.empty() && line[0] == '*') {
+      section = line;
+      bodyLine = section == "*NODE" || section == "*CONTACT";
+    } else if (bodyLine || (section == "*NNOD" && w.size() == 2) || (section == "*MATERIAL" && w.size() == 3)) {
+      // The body numbers: the line after *NODE and *CONTACT, the first word of the others.
+      line.clear();
+      for (std::size_t k = 0; k < w.size(); ++k)
+        line += (k ? " " : "") + (bodyLine || k == 0 ? swapped(w[k]) : w[k]);
+      bodyLine = false;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// Cell P1 graded towards its points (W, h1) and (0, h1 + h2), with bodies 1 and 3
+// renumbered: its free side parts now meet the held ones at (1, 2/3) and (0, 1/3), away
+// from the grading, where the elements are of the order of the base mesh (a sixth of the
+// cell; no element there is below a hundredth of it), so the warning names those points
+// and a term above (1/100)^(2 x 0.085) = 0.46 (not the graded corners of layers stacked
+// from body 1 up, whose term is 0.095).
+TEST(UnilateralCell, TheSingularPointsAreFoundWhereverTheFreeSidesEnd) {
+  TempWorkDir dir;
+  WriteFile("datacell.txt", WithBodiesOneAndThreeExchanged(LayeredCellDeck(P1(6, 2, 1e-6))));
+  ConsoleCaptureBegin();
+  RunAnalysisOnDeck("datacell.txt");
+  const std::string console = ConsoleCaptureEnd();
+  EXPECT_NE(console.find("lambda = 0.085 at (1, 0.66667) and 0.085 at (0, 0.33333)"), std::string::npos)
+      << console.substr(console.size() > 3000 ? console.size() - 3000 : 0);
+  const std::string about = "that term is still about ";
+  const std::size_t at = console.find(about);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::stod(console.substr(at + about.size())), 0.46);
 }
 
 // Cell P1 of the reference (layers of E = 100/1/100) with one element per side and no
