@@ -136,10 +136,11 @@ constexpr double kTrustedError = 1e-6;  // well below the printed five digits
 
 void RefineSolution(const SystemCopy& a, const SparseFactors& factors, int n, double* x) {
   std::vector<double> r(static_cast<std::size_t>(n));
+  std::vector<long double> sum(static_cast<std::size_t>(n));
   double previous = 0.0, left = 0.0;
   int steps = 0;
   for (; steps < kRefinementSteps; ++steps) {
-    std::vector<long double> sum(a.rhs.begin(), a.rhs.end());
+    std::copy(a.rhs.begin(), a.rhs.end(), sum.begin());
     for (std::size_t k = 0; k < a.value.size(); ++k)
       sum[static_cast<std::size_t>(a.row[k] - 1)] -=
           static_cast<long double>(a.value[k]) * x[a.column[k] - 1];

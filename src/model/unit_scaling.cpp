@@ -37,13 +37,21 @@ void ApplyUnitScaling() {
   double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin;
   double ymin = xmin, ymax = -xmin;
   double emax = 0.0;
+  // (a + b) / 4 of each body's a x b box, about the logarithmic capacity of its boundary.
+  std::vector<double> capacity;
   for (int b = 1; b <= m.NEL; ++b) {
-    for (int i = 1; i <= m.NNOD(b); ++i) {
-      xmin = std::min(xmin, m.X(i, 1, b));
-      xmax = std::max(xmax, m.X(i, 1, b));
-      ymin = std::min(ymin, m.X(i, 2, b));
-      ymax = std::max(ymax, m.X(i, 2, b));
-    }
+    double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double hi[2] = {-lo[0], -lo[1]};
+    for (int i = 1; i <= m.NNOD(b); ++i)
+      for (int c = 0; c < 2; ++c) {
+        lo[c] = std::min(lo[c], m.X(i, c + 1, b));
+        hi[c] = std::max(hi[c], m.X(i, c + 1, b));
+      }
+    xmin = std::min(xmin, lo[0]);
+    xmax = std::max(xmax, hi[0]);
+    ymin = std::min(ymin, lo[1]);
+    ymax = std::max(ymax, hi[1]);
+    capacity.push_back(0.25 * ((hi[0] - lo[0]) + (hi[1] - lo[1])));
     emax = std::max(emax, m.young(b));
   }
   const double size = std::max(xmax - xmin, ymax - ymin);
@@ -65,17 +73,6 @@ void ApplyUnitScaling() {
     // exact). Cells away from that band, P1 and P2 of the reference among them, run as
     // they are: the results of a mesh depend on its size at the level of its
     // discretisation error (a few 1e-3 on coarse meshes), and nothing favours one size.
-    std::vector<double> capacity;
-    for (int b = 1; b <= m.NEL; ++b) {
-      double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-      double hi[2] = {-lo[0], -lo[1]};
-      for (int i = 1; i <= m.NNOD(b); ++i)
-        for (int c = 0; c < 2; ++c) {
-          lo[c] = std::min(lo[c], m.X(i, c + 1, b));
-          hi[c] = std::max(hi[c], m.X(i, c + 1, b));
-        }
-      capacity.push_back(0.25 * ((hi[0] - lo[0]) + (hi[1] - lo[1])));
-    }
     auto nearDegenerate = [&] {
       for (double c : capacity)
         if (c * m.lengthScale >= kDegenerateFrom && c * m.lengthScale <= kDegenerateTo) return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "common/environment.hpp"
 #include "common/fatal.hpp"
 #include "common/fixed_format.hpp"
 #include "model/model_store.hpp"
@@ -153,10 +154,7 @@ void CheckCounts() {
 // result/homog<suffix>.full, for a refinement study that extrapolates them. The file
 // is removed at start-up and written whole after the third cycle, so it never stands
 // beside the results of a run that stopped before.
-bool FullDigitsWanted() {
-  const char* v = std::getenv("BEMHOM_FULL_DIGITS");
-  return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
+bool FullDigitsWanted() { return EnvironmentFlag("BEMHOM_FULL_DIGITS"); }
 
 std::string FullDigitsFileName() { return HomogenisationFileName(deckName) + ".full"; }
 

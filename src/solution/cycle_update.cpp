@@ -9,11 +9,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/environment.hpp"
 #include "common/fatal.hpp"
 #include "common/gauss_legendre.hpp"
 #include "integration/near_integration.hpp"
@@ -375,14 +375,13 @@ SingularTerm UnresolvedSingularTerm() {
           if (std::hypot(m.X(j, 1, b) - m.X(i, 1, f), m.X(j, 2, b) - m.X(i, 2, f)) > 0.5 * s) continue;
           const double lambda = SingularExponent({m.young(b), m.poisson(b)}, {m.young(f), m.poisson(f)});
           const double term = lambda < 1.0 && s > 0.0 ? std::pow(s / l, 2.0 * lambda) : 0.0;
-          if (t.found[p] && term <= t.pointTerm[p]) continue;
+          if (t.found[p] && term <= t.term[p]) continue;
           t.found[p] = true;
-          t.pointTerm[p] = term;
+          t.term[p] = term;
           t.lambda[p] = lambda;
           t.innermost[p] = s / l;
           t.x1[p] = m.X(i, 1, f);
           t.x2[p] = m.X(i, 2, f);
-          t.term = std::max(t.term, term);
         }
       }
     }
@@ -396,10 +395,7 @@ SingularTerm UnresolvedSingularTerm() {
 // run whose mesh cannot resolve the cell (the symmetry of A1122H and A2211H, the mean
 // shear stresses) then only warn, once; constants that are not finite or not positive
 // definite still stop it.
-bool StudyLevel() {
-  const char* v = std::getenv("BEMHOM_STUDY_LEVEL");
-  return v != nullptr && *v != '\0' && std::string(v) != "0";
-}
+bool StudyLevel() { return EnvironmentFlag("BEMHOM_STUDY_LEVEL"); }
 
 void CheckEffectiveConstants() {
   const ModelStore& m = store;
@@ -438,7 +434,7 @@ void CheckEffectiveConstants() {
         "and A1212H may be off by as much. Refine the mesh.");
   }
   const SingularTerm singular = UnresolvedSingularTerm();
-  if (singular.term > kSingularTermWarned) {
+  if (singular.Largest() > kSingularTermWarned) {
     // The points in the deck's coordinates.
     auto point = [&](int p) {
       char buf[80];
@@ -454,7 +450,7 @@ void CheckEffectiveConstants() {
     }
     Say("Warning: at the points where a free side part meets a held one the constants converge like "
         "(innermost element)^(2 lambda), with lambda = " + where + "; on this mesh (innermost elements " + sizes +
-        " of the smaller cell extent) that term is still about " + ShortNumber(singular.term) +
+        " of the smaller cell extent) that term is still about " + ShortNumber(singular.Largest()) +
         " of the constants, and their error may be larger. Grade the mesh further towards the points, or run "
         "bemhom-converge, which extrapolates in the innermost element.");
   }

@@ -22,18 +22,19 @@ inline constexpr double kAsymmetryRefused = 0.1;
 // that term: P2 at s = 1e-4 and 1e-5 of l gives 3.3e-3 and 9.6e-4 against 3.7e-3 and
 // 9.3e-4; P1 at 1e-6, 18 % against 9.5 %). A term above this draws a console warning.
 inline constexpr double kSingularTermWarned = 1e-3;
-// The largest singular term (s / l)^(2 lambda) over the two points of a unilateral cell,
-// with the exponents and innermost elements behind it (0 for a layered cell).
+// The singular terms (s / l)^(2 lambda) at the points of a unilateral cell where its free
+// side parts meet held ones, with their exponents and innermost elements (none found
+// for a layered cell; Largest() is then 0).
 struct SingularTerm {
-  double term = 0.0;
   // Per free side part (body 1's right side, body 3's left side): whether a point where
   // it meets a held part was found, its exponent, innermost element (relative to the
   // smaller cell extent), term and internal coordinates.
   bool found[2] = {false, false};
   double lambda[2] = {1.0, 1.0};
   double innermost[2] = {0.0, 0.0};
-  double pointTerm[2] = {0.0, 0.0};
+  double term[2] = {0.0, 0.0};
   double x1[2] = {0.0, 0.0}, x2[2] = {0.0, 0.0};
+  double Largest() const { return term[0] > term[1] ? term[0] : term[1]; }
 };
 SingularTerm UnresolvedSingularTerm();
 

@@ -399,21 +399,18 @@ bool EquilibrateRows() {
     const int row = s.sysRow(k);
     if (row >= 1 && row <= n) largest[row] = std::max(largest[row], std::fabs(s.sysValue(k)));
   }
+  // The power of two that brings the row's largest coefficient into [0.5, 1): exact, so
+  // the scaled system holds the same digits as the one built.
   double lo = std::numeric_limits<double>::infinity(), hi = 0.0;
+  std::vector<int> shift(static_cast<std::size_t>(n) + 1, 0);
   for (int r = 1; r <= n; ++r) {
     if (!(largest[r] > 0.0) || !std::isfinite(largest[r])) continue;
     lo = std::min(lo, largest[r]);
     hi = std::max(hi, largest[r]);
-  }
-  if (!(hi > kRowSpreadLeft * lo)) return false;
-  // The power of two that brings the row's largest coefficient into [0.5, 1): exact, so
-  // the scaled system holds the same digits as the one built.
-  std::vector<int> shift(static_cast<std::size_t>(n) + 1, 0);
-  for (int r = 1; r <= n; ++r) {
-    if (!(largest[r] > 0.0) || !std::isfinite(largest[r])) continue;
     std::frexp(largest[r], &shift[r]);
     shift[r] = -shift[r];
   }
+  if (!(hi > kRowSpreadLeft * lo)) return false;
   for (long long k = 1; k <= s.nNonzeros; ++k) {
     const int row = s.sysRow(k);
     if (row >= 1 && row <= n) s.sysValue(k) = std::ldexp(s.sysValue(k), shift[row]);
