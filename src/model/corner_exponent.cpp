@@ -85,62 +85,84 @@ WedgeField WedgeFieldAt(const CornerMaterial& m, Complex lambda, const std::arra
   return w;
 }
 
-Complex CornerDeterminant(const CornerMaterial& held, const CornerMaterial& free, HeldFace how, Complex lambda) {
-  // Unknowns: the held wedge's {a, b, c, d} in columns 0..3, the free wedge's in 4..7.
-  std::vector<std::vector<Complex>> a(8, std::vector<Complex>(8, 0.0));
-  auto put = [&](int row, int column0, const std::array<Complex, 4>& values, Complex factor) {
-    for (int j = 0; j < 4; ++j) a[row][column0 + j] += factor * values[j];
+Complex JunctionDeterminant(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last, Complex lambda) {
+  const std::size_t n = wedges.size();
+  if (n == 0) return 0.0;
+  const bool closed = first == OuterFace::kBonded || last == OuterFace::kBonded;
+  // Unknowns: the {a, b, c, d} of wedge w in columns 4w..4w+3.
+  std::vector<std::vector<Complex>> a(4 * n, std::vector<Complex>(4 * n, 0.0));
+  std::size_t row = 0;
+  auto put = [&](std::size_t w, const std::array<Complex, 4>& values, Complex factor) {
+    for (std::size_t j = 0; j < 4; ++j) a[row][4 * w + j] += factor * values[j];
   };
-  const TermRows heldFace = Terms(held, lambda, kPi / 2);
-  const TermRows freeFace = Terms(free, lambda, -kPi / 2);
-  const TermRows heldInterface = Terms(held, lambda, 0.0);
-  const TermRows freeInterface = Terms(free, lambda, 0.0);
-  // Held face: one displacement component and the other traction component vanish (the
-  // prescribed value belongs to the regular part of the field). On a ray the normal
-  // displacement is u_theta and the tangential one u_r.
-  if (how == HeldFace::kNormalDisplacement) {
-    put(0, 0, heldFace.Ut, 1.0);
-    put(1, 0, heldFace.dF, 1.0);
+  // Bonded faces: tractions and displacements continuous (the displacement rows in units
+  // of 2 mu of the first wedge, so that the determinant does not depend on the units of
+  // the moduli).
+  const double mu0 = ShearModulus(wedges.front().material);
+  auto bond = [&](std::size_t w, std::size_t v) {
+    const TermRows here = Terms(wedges[w].material, lambda, wedges[w].to);
+    const TermRows there = Terms(wedges[v].material, lambda, wedges[v].from);
+    const double rw = mu0 / ShearModulus(wedges[w].material), rv = mu0 / ShearModulus(wedges[v].material);
+    put(w, here.F, 1.0), put(v, there.F, -1.0), ++row;
+    put(w, here.dF, 1.0), put(v, there.dF, -1.0), ++row;
+    put(w, here.Ur, rw), put(v, there.Ur, -rv), ++row;
+    put(w, here.Ut, rw), put(v, there.Ut, -rv), ++row;
+  };
+  for (std::size_t w = 0; w + 1 < n; ++w) bond(w, w + 1);
+  if (closed) {
+    bond(n - 1, 0);
   } else {
-    put(0, 0, heldFace.Ur, 1.0);
-    put(1, 0, heldFace.F, 1.0);
+    // An outer face: free of traction, or one displacement component and the other
+    // traction component zero (the prescribed value belongs to the regular part of the
+    // field). On a ray the normal displacement is u_theta and the tangential one u_r.
+    auto face = [&](std::size_t w, double theta, OuterFace how) {
+      const TermRows t = Terms(wedges[w].material, lambda, theta);
+      switch (how) {
+        case OuterFace::kFree: put(w, t.F, 1.0), ++row, put(w, t.dF, 1.0), ++row; break;
+        case OuterFace::kNormalDisplacement: put(w, t.Ut, 1.0), ++row, put(w, t.dF, 1.0), ++row; break;
+        case OuterFace::kTangentialDisplacement: put(w, t.Ur, 1.0), ++row, put(w, t.F, 1.0), ++row; break;
+        case OuterFace::kBonded: break;  // not reached: handled above
+      }
+    };
+    face(0, wedges.front().from, first);
+    face(n - 1, wedges.back().to, last);
   }
-  // Free face: no traction.
-  put(2, 4, freeFace.F, 1.0);
-  put(3, 4, freeFace.dF, 1.0);
-  // Interface: tractions and displacements continuous (the displacement rows in units of
-  // 2 mu of the held wedge).
-  const double ratio = ShearModulus(held) / ShearModulus(free);
-  put(4, 0, heldInterface.F, 1.0);
-  put(4, 4, freeInterface.F, -1.0);
-  put(5, 0, heldInterface.dF, 1.0);
-  put(5, 4, freeInterface.dF, -1.0);
-  put(6, 0, heldInterface.Ur, 1.0);
-  put(6, 4, freeInterface.Ur, -ratio);
-  put(7, 0, heldInterface.Ut, 1.0);
-  put(7, 4, freeInterface.Ut, -ratio);
   return Determinant(std::move(a));
 }
 
-double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, HeldFace how) {
-  // Scan (0, 1) for the first change of sign of the (real) determinant: geometrically
-  // near 0, where strong stiffness contrasts put the root, then in even steps.
+Complex CornerDeterminant(const CornerMaterial& held, const CornerMaterial& free, HeldFace how, Complex lambda) {
+  // The free wedge [-pi/2, 0] with its free face at -pi/2, bonded at 0 to the held wedge
+  // [0, pi/2] with its held face at pi/2.
+  const std::vector<Wedge> wedges = {{-kPi / 2, 0.0, free}, {0.0, kPi / 2, held}};
+  return JunctionDeterminant(wedges, OuterFace::kFree,
+                             how == HeldFace::kNormalDisplacement ? OuterFace::kNormalDisplacement
+                                                                  : OuterFace::kTangentialDisplacement,
+                             lambda);
+}
+
+namespace {
+
+// The smallest root in (0, 1) of the real function f, or 1 when there is none: the first
+// change of sign on a scan (geometrically near 0, where strong stiffness contrasts put
+// the root, then in even steps), refined by bisection; or, before it, a local minimum of
+// |f| that falls to nothing against its neighbours (a double root, which does not
+// change the sign).
+template <class F>
+double SmallestRoot(F f) {
   std::vector<double> grid;
   for (double x = 1e-12; x < 0.01; x *= 1.25) grid.push_back(x);
   for (int k = 1; k < 1000; ++k) grid.push_back(0.001 * k);
   grid.push_back(1.0 - 1e-9);
-  double x0 = grid[0];
-  double f0 = RealDeterminant(held, free, how, x0);
-  for (std::size_t k = 1; k < grid.size(); ++k) {
-    const double x1 = grid[k];
-    const double f1 = RealDeterminant(held, free, how, x1);
-    if (f0 == 0.0) return x0;
-    if ((f0 < 0.0) != (f1 < 0.0)) {
+  std::vector<double> v(grid.size());
+  for (std::size_t k = 0; k < grid.size(); ++k) v[k] = f(grid[k]);
+  for (std::size_t k = 0; k < grid.size(); ++k) {
+    if (v[k] == 0.0) return grid[k];
+    if (k + 1 < grid.size() && (v[k] < 0.0) != (v[k + 1] < 0.0)) {
       // Bisection to the resolution of double precision.
-      double lo = x0, hi = x1, flo = f0;
+      double lo = grid[k], hi = grid[k + 1], flo = v[k];
       for (int it = 0; it < 200 && hi - lo > 4e-16 * hi; ++it) {
         const double mid = 0.5 * (lo + hi);
-        const double fm = RealDeterminant(held, free, how, mid);
+        const double fm = f(mid);
         if (fm == 0.0) return mid;
         if ((fm < 0.0) == (flo < 0.0)) {
           lo = mid;
@@ -151,10 +173,40 @@ double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, He
       }
       return 0.5 * (lo + hi);
     }
-    x0 = x1;
-    f0 = f1;
+    if (k > 0 && k + 1 < grid.size() && std::fabs(v[k]) < std::fabs(v[k - 1]) &&
+        std::fabs(v[k]) < std::fabs(v[k + 1])) {
+      // Golden-section search for the minimum of |f| between the neighbours.
+      constexpr double kGolden = 0.6180339887498949;
+      double lo = grid[k - 1], hi = grid[k + 1];
+      double x1 = hi - kGolden * (hi - lo), x2 = lo + kGolden * (hi - lo);
+      double f1 = std::fabs(f(x1)), f2 = std::fabs(f(x2));
+      for (int it = 0; it < 200 && hi - lo > 4e-16 * hi; ++it) {
+        if (f1 == 0.0) return x1;
+        if (f2 == 0.0) return x2;
+        if (f1 < f2) {
+          hi = x2, x2 = x1, f2 = f1;
+          x1 = hi - kGolden * (hi - lo), f1 = std::fabs(f(x1));
+        } else {
+          lo = x1, x1 = x2, f1 = f2;
+          x2 = lo + kGolden * (hi - lo), f2 = std::fabs(f(x2));
+        }
+      }
+      constexpr double kDoubleRoot = 1e-6;  // of the larger neighbour
+      if (std::min(f1, f2) <= kDoubleRoot * std::max(std::fabs(v[k - 1]), std::fabs(v[k + 1])))
+        return f1 < f2 ? x1 : x2;
+    }
   }
   return 1.0;
+}
+
+}  // namespace
+
+double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, HeldFace how) {
+  return SmallestRoot([&](double x) { return RealDeterminant(held, free, how, x); });
+}
+
+double JunctionExponent(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last) {
+  return SmallestRoot([&](double x) { return JunctionDeterminant(wedges, first, last, x).real(); });
 }
 
 double SingularExponent(const CornerMaterial& held, const CornerMaterial& free) {

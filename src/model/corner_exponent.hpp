@@ -13,6 +13,7 @@
 
 #include <array>
 #include <complex>
+#include <vector>
 
 namespace bemhom {
 
@@ -49,5 +50,27 @@ double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, He
 // The exponent of the point: the smaller of those of the two ways of holding the held
 // face (the load cases hold it both ways; both give the same smallest root).
 double SingularExponent(const CornerMaterial& held, const CornerMaterial& free);
+
+// A junction: the wedges of bonded bodies around one point, listed counter-clockwise,
+// each spanning the polar angles [from, to] and the next starting where one ends. The
+// face at the start of the first wedge and the face at the end of the last are outer
+// faces of the cell, held as the load cases hold the cell sides, or free; or, for a
+// point inside the cell (the wedges going all the way round), bonded to each other.
+struct Wedge {
+  double from = 0.0, to = 0.0;
+  CornerMaterial material;
+};
+enum class OuterFace { kFree, kNormalDisplacement, kTangentialDisplacement, kBonded };
+
+// Determinant of the junction's system of Williams terms (four per wedge: two face
+// conditions per outer face, four bonding conditions per interface; kBonded for either
+// face bonds the last wedge to the first), scaled by the shear
+// modulus of the first wedge.
+std::complex<double> JunctionDeterminant(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last,
+                                         std::complex<double> lambda);
+
+// The smallest real exponent in (0, 1) of the junction, or 1 when there is none. Double
+// roots (two modes of one exponent, as at a crack tip) are found as well.
+double JunctionExponent(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last);
 
 }  // namespace bemhom

@@ -338,20 +338,33 @@ std::string EffectiveConstantsFault(double a1111, double a1122, double a2211, do
   return "";
 }
 
+namespace {
+
+double CellCoordinate(const NodeRef& r, int c) { return store.X(r.node, c, r.body); }
+
+// The smaller extent of the cell, the length the singular terms are measured against.
+double SmallerCellExtent() {
+  const ModelStore& m = store;
+  return std::min(CellCoordinate(m.cornerLR, 1) - CellCoordinate(m.cornerLL, 1),
+                  CellCoordinate(m.cornerUR, 2) - CellCoordinate(m.cornerLR, 2));
+}
+
+// The shorter of the two segments of body b that meet at its node i.
+double ShorterSegmentAt(int i, int b) {
+  const int before = i == 1 ? store.NNOD(b) : i - 1;
+  return std::min(ElemLengthOf(before, b), ElemLengthOf(i, b));
+}
+
+}  // namespace
+
 SingularTerm UnresolvedSingularTerm() {
   const ModelStore& m = store;
   SingularTerm t;
   if (!m.unilateral || m.NEL != 3) return t;
-  auto at = [&](const NodeRef& r, int c) { return m.X(r.node, c, r.body); };
-  const double W = at(m.cornerLR, 1) - at(m.cornerLL, 1);
-  const double H = at(m.cornerUR, 2) - at(m.cornerLR, 2);
-  const double l = std::min(W, H);
+  const double l = SmallerCellExtent();
   if (!(l > 0.0)) return t;
-  // The shorter of the two segments of body b that meet at its node i.
-  auto shorter = [&](int i, int b) {
-    const int before = i == 1 ? m.NNOD(b) : i - 1;
-    return std::min(ElemLengthOf(before, b), ElemLengthOf(i, b));
-  };
+  auto shorter = ShorterSegmentAt;
+  auto at = CellCoordinate;
   // The free side parts are body 1's right side and body 3's left side. A point where one
   // meets a held part is a corner of the free body on that side that is also a corner of
   // another body (for layers stacked from body 1 up: P, body 1's upper-right corner on
@@ -387,6 +400,145 @@ SingularTerm UnresolvedSingularTerm() {
     }
   }
   return t;
+}
+
+std::vector<JunctionTerm> JunctionSingularTerms() {
+  const ModelStore& m = store;
+  std::vector<JunctionTerm> out;
+  if (m.unilateral || m.NEL < 2) return out;
+  constexpr double kPi = 3.14159265358979323846;
+  const double l = SmallerCellExtent();
+  if (!(l > 0.0)) return out;
+  auto shorter = ShorterSegmentAt;
+  // The corners of every body (key nodes 1 to 4: lower-left, lower-right, upper-right,
+  // upper-left), checked to be a rectangle before the run.
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Box> box(static_cast<std::size_t>(m.NEL) + 1);
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int ll = m.keyNode(1, b), ur = m.keyNode(3, b);
+    if (ll < 1 || ll > m.NNOD(b) || ur < 1 || ur > m.NNOD(b)) return out;
+    box[static_cast<std::size_t>(b)] = {m.X(ll, 1, b), m.X(ll, 2, b), m.X(ur, 1, b), m.X(ur, 2, b)};
+  }
+  // The exponents of the junctions met so far (a grid of bodies repeats them).
+  std::vector<std::pair<std::vector<Wedge>, double>> known;
+  auto sameMaterial = [](const CornerMaterial& a, const CornerMaterial& b) {
+    return a.young == b.young && a.poisson == b.poisson;
+  };
+  std::vector<std::array<double, 2>> done;
+  for (int b = 1; b <= m.NEL; ++b) {
+    for (int k = 1; k <= 4; ++k) {
+      const int i = m.keyNode(k, b);
+      if (i < 1 || i > m.NNOD(b)) continue;
+      const double px = m.X(i, 1, b), py = m.X(i, 2, b);
+      // Points closer than a hundredth of the shortest element there are one point.
+      const double tol = 0.01 * shorter(i, b);
+      bool seen = false;
+      for (const auto& d : done) seen = seen || std::hypot(d[0] - px, d[1] - py) <= tol;
+      if (seen) continue;
+      done.push_back({px, py});
+      // The wedge of every body at the point: a quarter plane at a corner, a half plane
+      // on a side; and the shortest element of any of them there.
+      std::vector<Wedge> wedges;
+      double s = shorter(i, b);
+      for (int c = 1; c <= m.NEL; ++c) {
+        const Box& q = box[static_cast<std::size_t>(c)];
+        const bool onLeft = std::fabs(px - q.x0) <= tol, onRight = std::fabs(px - q.x1) <= tol;
+        const bool onBottom = std::fabs(py - q.y0) <= tol, onTop = std::fabs(py - q.y1) <= tol;
+        const bool withinX = px > q.x0 + tol && px < q.x1 - tol, withinY = py > q.y0 + tol && py < q.y1 - tol;
+        double from = 0.0, span = kPi;
+        if (onLeft && onBottom) from = 0.0, span = kPi / 2;
+        else if (onRight && onBottom) from = kPi / 2, span = kPi / 2;
+        else if (onRight && onTop) from = kPi, span = kPi / 2;
+        else if (onLeft && onTop) from = 3 * kPi / 2, span = kPi / 2;
+        else if (onBottom && withinX) from = 0.0;
+        else if (onRight && withinY) from = kPi / 2;
+        else if (onTop && withinX) from = kPi;
+        else if (onLeft && withinY) from = 3 * kPi / 2;
+        else continue;
+        wedges.push_back({from, from + span, {m.young(c), m.poisson(c)}});
+        for (int j = 1; j <= m.NNOD(c); ++j)
+          if (std::hypot(m.X(j, 1, c) - px, m.X(j, 2, c) - py) <= tol) s = std::min(s, shorter(j, c));
+      }
+      if (wedges.size() < 2) continue;
+      // Counter-clockwise from the wedge that follows no other (the first after the
+      // outside of the cell), or from the first for a point inside the cell.
+      std::sort(wedges.begin(), wedges.end(), [](const Wedge& x, const Wedge& y) { return x.from < y.from; });
+      auto follows = [&](const Wedge& w, double angle) {
+        return std::fabs(std::remainder(w.from - angle, 2 * kPi)) < 1e-9;
+      };
+      std::size_t start = 0;
+      for (std::size_t w = 0; w < wedges.size(); ++w) {
+        bool after = false;
+        for (const Wedge& v : wedges) after = after || follows(wedges[w], v.to);
+        if (!after) {
+          start = w;
+          break;
+        }
+      }
+      std::vector<Wedge> chain = {wedges[start]};
+      std::vector<bool> used(wedges.size(), false);
+      used[start] = true;
+      for (bool more = true; more;) {
+        more = false;
+        for (std::size_t w = 0; w < wedges.size(); ++w) {
+          if (used[w] || !follows(wedges[w], chain.back().to)) continue;
+          Wedge next = wedges[w];
+          const double shift = chain.back().to - next.from;
+          next.from += shift;
+          next.to += shift;
+          // Neighbours of one material are one wedge.
+          if (sameMaterial(next.material, chain.back().material)) chain.back().to = next.to;
+          else chain.push_back(next);
+          used[w] = more = true;
+        }
+      }
+      if (std::count(used.begin(), used.end(), false) > 0) continue;  // not one fan of wedges
+      const bool closed = std::fabs(chain.back().to - chain.front().from - 2 * kPi) < 1e-9;
+      if (closed && chain.size() > 1 && sameMaterial(chain.back().material, chain.front().material)) {
+        // The last wedge and the first are one: the round starts where the last began.
+        chain.front().from = chain.back().from - 2 * kPi;
+        chain.pop_back();
+      }
+      // One material all round, or one straight interface: two half planes, or two
+      // quarter planes on a held cell side, which the load cases' holding mirrors into
+      // two half planes. As regular as a smooth boundary.
+      if (chain.size() < 2) continue;
+      if (chain.size() == 2 && std::fabs(chain[0].to - chain[0].from - (closed ? kPi : kPi / 2)) < 1e-9 &&
+          std::fabs(chain[1].to - chain[1].from - (closed ? kPi : kPi / 2)) < 1e-9)
+        continue;
+      double lambda = 1.0;
+      bool cached = false;
+      for (const auto& [w, value] : known) {
+        if (w.size() != chain.size()) continue;
+        bool same = true;
+        for (std::size_t v = 0; v < w.size() && same; ++v)
+          same = sameMaterial(w[v].material, chain[v].material) &&
+                 std::fabs((w[v].to - w[v].from) - (chain[v].to - chain[v].from)) < 1e-9 &&
+                 std::fabs(std::remainder(w[v].from - chain[v].from, 2 * kPi)) < 1e-9;
+        if (same) {
+          lambda = value;
+          cached = true;
+          break;
+        }
+      }
+      if (!cached) {
+        // A point on a cell side: its outer faces are held as the load cases hold the
+        // sides, both ways in turn.
+        lambda = closed ? JunctionExponent(chain, OuterFace::kBonded, OuterFace::kBonded)
+                        : std::min(JunctionExponent(chain, OuterFace::kNormalDisplacement,
+                                                    OuterFace::kNormalDisplacement),
+                                   JunctionExponent(chain, OuterFace::kTangentialDisplacement,
+                                                    OuterFace::kTangentialDisplacement));
+        known.emplace_back(chain, lambda);
+      }
+      if (!(lambda < 1.0) || !(s > 0.0)) continue;
+      out.push_back({lambda, s / l, std::pow(s / l, 2.0 * lambda), px, py});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const JunctionTerm& a, const JunctionTerm& b) { return a.term > b.term; });
+  return out;
 }
 
 // With BEMHOM_STUDY_LEVEL set (and not "0") the run is a mesh of a refinement study
@@ -453,6 +605,30 @@ void CheckEffectiveConstants() {
         " of the smaller cell extent) that term is still about " + ShortNumber(singular.Largest()) +
         " of the constants, and their error may be larger. Grade the mesh further towards the points, or run "
         "bemhom-converge, which extrapolates in the innermost element.");
+  }
+  const std::vector<JunctionTerm> junctions = JunctionSingularTerms();
+  if (!junctions.empty() && junctions.front().term > kSingularTermWarned) {
+    // The three largest terms, their points in the deck's coordinates.
+    std::string where, sizes;
+    std::size_t shown = 0;
+    for (const JunctionTerm& t : junctions) {
+      if (shown == 3 || !(t.term > kSingularTermWarned)) break;
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "(%.5g, %.5g)", ToDeckCoordinate(t.x1, m.lengthScale, m.origin[1]),
+                    ToDeckCoordinate(t.x2, m.lengthScale, m.origin[2]));
+      where += (where.empty() ? "" : ", ") + ShortNumber(t.lambda) + " at " + buf;
+      sizes += (sizes.empty() ? "" : ", ") + ShortNumber(t.size);
+      ++shown;
+    }
+    std::size_t more = 0;
+    for (const JunctionTerm& t : junctions) more += t.term > kSingularTermWarned ? 1 : 0;
+    more -= shown;
+    Say("Warning: where bodies of different materials meet at a point the stresses are singular and the "
+        "constants converge like (element size there)^(2 lambda), with lambda = " + where +
+        (more > 0 ? " (and " + std::to_string(more) + " more such points)" : std::string()) +
+        "; on this mesh (shortest elements " + sizes +
+        " of the smaller cell extent there) that term is still about " + ShortNumber(junctions.front().term) +
+        " of the constants, and their error may be as large. Grade the mesh towards these points.");
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace bemhom {
 
@@ -37,6 +38,18 @@ struct SingularTerm {
   double Largest() const { return term[0] > term[1] ? term[0] : term[1]; }
 };
 SingularTerm UnresolvedSingularTerm();
+
+// The same for a cell without free side parts at the points where bodies of different
+// materials meet other than along one straight interface (a corner of one body inside
+// a side of another, or corners of three or four bodies): the exponent lambda < 1 of the
+// junction of the bonded wedges there, the shortest element at the point (relative to
+// the smaller cell extent), the term (s / l)^(2 lambda) and the point (internal
+// coordinates); largest term first. A stack of layers or columns has none: where an
+// interface meets a held cell side the field is as regular as on a straight interface.
+struct JunctionTerm {
+  double lambda = 1.0, size = 0.0, term = 0.0, x1 = 0.0, x2 = 0.0;
+};
+std::vector<JunctionTerm> JunctionSingularTerms();
 
 void UpdateBoundary();
 // The free traction component of load case `cycle` on the end segments.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace bemhom {
 namespace {
@@ -105,6 +107,99 @@ TEST(CornerExponent, WedgeTermsSatisfyHookesLaw) {
   EXPECT_NEAR(2 * mu * err + la * (err + ett), w.srr.real() * scale, 1e-6);
   EXPECT_NEAR(2 * mu * ett + la * (err + ett), w.stt.real() * scale, 1e-6);
   EXPECT_NEAR(mu * grt, w.srt.real() * scale, 1e-6);
+}
+
+// The smallest root in (0, 1) of g by a scan and bisection, or 1 (for the closed forms
+// below).
+template <class G>
+double FirstRoot(G g) {
+  for (int k = 1; k < 1000; ++k) {
+    double lo = 0.001 * (k - 1) + 1e-9, hi = 0.001 * k;
+    if ((g(lo) < 0.0) == (g(hi) < 0.0)) continue;
+    const bool rising = g(lo) < 0.0;
+    for (int it = 0; it < 100; ++it) ((g(0.5 * (lo + hi)) < 0.0) == rising ? lo : hi) = 0.5 * (lo + hi);
+    return 0.5 * (lo + hi);
+  }
+  return 1.0;
+}
+
+constexpr OuterFace kBothHeld[] = {OuterFace::kNormalDisplacement, OuterFace::kTangentialDisplacement};
+
+// A crack in one material, as a single wedge from -pi to pi with free faces: its
+// symmetric and antisymmetric modes share the exponent 1/2, a double root of the
+// determinant that does not change its sign.
+TEST(JunctionExponent, CrackTipIsFoundAsADoubleRoot) {
+  for (double nu : {0.0, 0.3, 0.5}) {
+    const std::vector<Wedge> crack = {{-kPi, kPi, {3.0, nu}}};
+    EXPECT_NEAR(JunctionExponent(crack, OuterFace::kFree, OuterFace::kFree), 0.5, 1e-6) << nu;
+  }
+}
+
+// The corner of a square inclusion: a quarter plane inside the three quarters of the
+// matrix. A rigid inclusion clamps the matrix wedge of 3 pi / 2, an empty one leaves it
+// free, and Williams' equations for that wedge (opening 2 alpha) give the exponents:
+// kappa sin(2 lambda alpha) = +-lambda sin(2 alpha) clamped, sin(2 lambda alpha) =
+// +-lambda sin(2 alpha) free (the re-entrant corner's 0.5445).
+TEST(JunctionExponent, InclusionCornerTendsToTheClampedAndTheFreeWedge) {
+  const double twoAlpha = 1.5 * kPi;
+  for (double nu : {0.0, 0.3, 0.49}) {
+    const double kappa = 3.0 - 4.0 * nu;
+    auto lowest = [&](double k) {
+      return std::min(FirstRoot([&](double x) { return k * std::sin(twoAlpha * x) - x * std::sin(twoAlpha); }),
+                      FirstRoot([&](double x) { return k * std::sin(twoAlpha * x) + x * std::sin(twoAlpha); }));
+    };
+    const CornerMaterial matrix{1.0, nu};
+    const std::vector<Wedge> rigid = {{0.0, kPi / 2, {1e12, 0.3}}, {kPi / 2, 2 * kPi, matrix}};
+    const std::vector<Wedge> empty = {{0.0, kPi / 2, {1e-12, 0.3}}, {kPi / 2, 2 * kPi, matrix}};
+    EXPECT_NEAR(JunctionExponent(rigid, OuterFace::kBonded, OuterFace::kBonded), lowest(kappa), 1e-8) << nu;
+    EXPECT_NEAR(JunctionExponent(empty, OuterFace::kBonded, OuterFace::kBonded), lowest(1.0), 1e-8) << nu;
+  }
+}
+
+// A straight interface through the point, and an interface that meets a held cell side
+// (mirrored about the side by the way it is held, two half planes): no exponent below 1.
+// Nor has a checkerboard of one material.
+TEST(JunctionExponent, StraightInterfacesAndLayerEndsAreRegular) {
+  const CornerMaterial pairs[][2] = {{{10.0, 0.3}, {1.0, 0.45}}, {{1e3, 0.1}, {1.0, 0.49}}, {{1.0, -0.5}, {50.0, 0.3}}};
+  for (const auto& p : pairs) {
+    const std::vector<Wedge> halves = {{0.3, 0.3 + kPi, p[0]}, {0.3 + kPi, 0.3 + 2 * kPi, p[1]}};
+    EXPECT_EQ(JunctionExponent(halves, OuterFace::kBonded, OuterFace::kBonded), 1.0);
+    const std::vector<Wedge> atSide = {{kPi / 2, kPi, p[0]}, {kPi, 1.5 * kPi, p[1]}};
+    for (OuterFace how : kBothHeld) EXPECT_EQ(JunctionExponent(atSide, how, how), 1.0);
+  }
+  const CornerMaterial one{5.0, 0.3};
+  const std::vector<Wedge> plain = {
+      {0.0, kPi / 2, one}, {kPi / 2, kPi, one}, {kPi, 1.5 * kPi, one}, {1.5 * kPi, 2 * kPi, one}};
+  EXPECT_EQ(JunctionExponent(plain, OuterFace::kBonded, OuterFace::kBonded), 1.0);
+}
+
+// The corner of a unilateral cell is a junction of two wedges with a free and a held
+// face, wherever the angles start: the reference cell P1's exponent.
+TEST(JunctionExponent, TurnedCornerKeepsTheReferenceExponent) {
+  for (double turn : {0.0, 0.7, -2.0}) {
+    const std::vector<Wedge> corner = {{turn - kPi / 2, turn, {100.0, 0.3}}, {turn, turn + kPi / 2, {1.0, 0.3}}};
+    for (OuterFace how : kBothHeld)
+      EXPECT_NEAR(JunctionExponent(corner, OuterFace::kFree, how), 0.085195, 1e-6) << turn;
+  }
+}
+
+// A checkerboard point (four quarter planes of two materials in turn) is more singular
+// the stronger the contrast, and only the ratio of the moduli counts.
+TEST(JunctionExponent, CheckerboardPointFallsWithTheContrast) {
+  auto board = [](double ratio, double scale) {
+    const CornerMaterial a{ratio * scale, 0.3}, b{scale, 0.3};
+    const std::vector<Wedge> w = {{0.0, kPi / 2, a}, {kPi / 2, kPi, b}, {kPi, 1.5 * kPi, a}, {1.5 * kPi, 2 * kPi, b}};
+    return JunctionExponent(w, OuterFace::kBonded, OuterFace::kBonded);
+  };
+  double previous = 1.0;
+  for (double ratio : {2.0, 10.0, 100.0, 1000.0}) {
+    const double lambda = board(ratio, 1.0);
+    EXPECT_LT(lambda, previous) << ratio;
+    EXPECT_GT(lambda, 0.0) << ratio;
+    EXPECT_NEAR(board(ratio, 1e-6), lambda, 1e-10) << ratio;
+    EXPECT_NEAR(board(1.0 / ratio, 1.0), lambda, 1e-10) << ratio;  // the materials exchanged: the board turned
+    previous = lambda;
+  }
 }
 
 }  // namespace
