@@ -628,7 +628,7 @@ void CheckEffectiveConstants() {
         (more > 0 ? " (and " + std::to_string(more) + " more such points)" : std::string()) +
         "; on this mesh (shortest elements " + sizes +
         " of the smaller cell extent there) that term is still about " + ShortNumber(junctions.front().term) +
-        " of the constants, and their error may be as large. Grade the mesh towards these points.");
+        " of the constants, and their error may be of that size or larger. Grade the mesh towards these points.");
   }
 }
 
