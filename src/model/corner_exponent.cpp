@@ -19,16 +19,21 @@ double Kappa(const CornerMaterial& m) { return 3.0 - 4.0 * m.poisson; }  // plan
 // angular function F and its derivative F' (the traction on a ray is
 // sigma_tt = lambda (lambda + 1) F and sigma_rt = -lambda F', both over r^(lambda-1)),
 // and 2 mu u_r, 2 mu u_theta over r^lambda.
-struct TermRows {
-  std::array<Complex, 4> F, dF, Ur, Ut;
+template <class T>
+struct TermRowsOf {
+  std::array<T, 4> F, dF, Ur, Ut;
 };
+using TermRows = TermRowsOf<Complex>;
 
-TermRows Terms(const CornerMaterial& m, Complex lambda, double theta) {
-  const Complex p = lambda + 1.0, q = lambda - 1.0;
-  const Complex cp = std::cos(p * theta), sp = std::sin(p * theta);
-  const Complex cq = std::cos(q * theta), sq = std::sin(q * theta);
+// For a real exponent every entry is real, and the scans for roots run in real
+// arithmetic; the complex form serves the fields of a given term.
+template <class T>
+TermRowsOf<T> Terms(const CornerMaterial& m, T lambda, double theta) {
+  const T p = lambda + 1.0, q = lambda - 1.0;
+  const T cp = std::cos(p * theta), sp = std::sin(p * theta);
+  const T cq = std::cos(q * theta), sq = std::sin(q * theta);
   const double k = Kappa(m);
-  TermRows t;
+  TermRowsOf<T> t;
   t.F = {cp, sp, cq, sq};
   t.dF = {-p * sp, p * cp, -q * sq, q * cq};
   t.Ur = {-p * cp, -p * sp, (k - lambda) * cq, (k - lambda) * sq};
@@ -40,30 +45,38 @@ Complex Dot(const std::array<Complex, 4>& row, const std::array<Complex, 4>& c) 
   return row[0] * c[0] + row[1] * c[1] + row[2] * c[2] + row[3] * c[3];
 }
 
-// Determinant by Gaussian elimination with partial pivoting.
-Complex Determinant(std::vector<std::vector<Complex>> a) {
-  const std::size_t n = a.size();
-  Complex det = 1.0;
+// Determinant of the n x n matrix a (row-major) by Gaussian elimination with partial
+// pivoting.
+template <class T>
+T Determinant(std::vector<T> a, std::size_t n) {
+  T det = 1.0;
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t pivot = k;
     for (std::size_t i = k + 1; i < n; ++i)
-      if (std::abs(a[i][k]) > std::abs(a[pivot][k])) pivot = i;
-    if (a[pivot][k] == 0.0) return 0.0;
+      if (std::abs(a[i * n + k]) > std::abs(a[pivot * n + k])) pivot = i;
+    if (a[pivot * n + k] == 0.0) return 0.0;
     if (pivot != k) {
-      std::swap(a[pivot], a[k]);
+      for (std::size_t j = k; j < n; ++j) std::swap(a[pivot * n + j], a[k * n + j]);
       det = -det;
     }
-    det *= a[k][k];
+    det *= a[k * n + k];
     for (std::size_t i = k + 1; i < n; ++i) {
-      const Complex f = a[i][k] / a[k][k];
-      for (std::size_t j = k; j < n; ++j) a[i][j] -= f * a[k][j];
+      const T f = a[i * n + k] / a[k * n + k];
+      if (f == 0.0) continue;
+      for (std::size_t j = k; j < n; ++j) a[i * n + j] -= f * a[k * n + j];
     }
   }
   return det;
 }
 
-double RealDeterminant(const CornerMaterial& held, const CornerMaterial& free, HeldFace how, double lambda) {
-  return CornerDeterminant(held, free, how, lambda).real();
+std::vector<Wedge> CornerWedges(const CornerMaterial& held, const CornerMaterial& free) {
+  // The free wedge [-pi/2, 0] with its free face at -pi/2, bonded at 0 to the held wedge
+  // [0, pi/2] with its held face at pi/2.
+  return {{-kPi / 2, 0.0, free}, {0.0, kPi / 2, held}};
+}
+
+OuterFace HeldAs(HeldFace how) {
+  return how == HeldFace::kNormalDisplacement ? OuterFace::kNormalDisplacement : OuterFace::kTangentialDisplacement;
 }
 
 }  // namespace
@@ -85,23 +98,27 @@ WedgeField WedgeFieldAt(const CornerMaterial& m, Complex lambda, const std::arra
   return w;
 }
 
-Complex JunctionDeterminant(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last, Complex lambda) {
+namespace {
+
+template <class T>
+T JunctionDeterminantOf(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last, T lambda) {
   const std::size_t n = wedges.size();
   if (n == 0) return 0.0;
   const bool closed = first == OuterFace::kBonded || last == OuterFace::kBonded;
   // Unknowns: the {a, b, c, d} of wedge w in columns 4w..4w+3.
-  std::vector<std::vector<Complex>> a(4 * n, std::vector<Complex>(4 * n, 0.0));
+  const std::size_t size = 4 * n;
+  std::vector<T> a(size * size, T(0.0));
   std::size_t row = 0;
-  auto put = [&](std::size_t w, const std::array<Complex, 4>& values, Complex factor) {
-    for (std::size_t j = 0; j < 4; ++j) a[row][4 * w + j] += factor * values[j];
+  auto put = [&](std::size_t w, const std::array<T, 4>& values, double factor) {
+    for (std::size_t j = 0; j < 4; ++j) a[row * size + 4 * w + j] += factor * values[j];
   };
   // Bonded faces: tractions and displacements continuous (the displacement rows in units
   // of 2 mu of the first wedge, so that the determinant does not depend on the units of
   // the moduli).
   const double mu0 = ShearModulus(wedges.front().material);
   auto bond = [&](std::size_t w, std::size_t v) {
-    const TermRows here = Terms(wedges[w].material, lambda, wedges[w].to);
-    const TermRows there = Terms(wedges[v].material, lambda, wedges[v].from);
+    const TermRowsOf<T> here = Terms(wedges[w].material, lambda, wedges[w].to);
+    const TermRowsOf<T> there = Terms(wedges[v].material, lambda, wedges[v].from);
     const double rw = mu0 / ShearModulus(wedges[w].material), rv = mu0 / ShearModulus(wedges[v].material);
     put(w, here.F, 1.0), put(v, there.F, -1.0), ++row;
     put(w, here.dF, 1.0), put(v, there.dF, -1.0), ++row;
@@ -116,7 +133,7 @@ Complex JunctionDeterminant(const std::vector<Wedge>& wedges, OuterFace first, O
     // traction component zero (the prescribed value belongs to the regular part of the
     // field). On a ray the normal displacement is u_theta and the tangential one u_r.
     auto face = [&](std::size_t w, double theta, OuterFace how) {
-      const TermRows t = Terms(wedges[w].material, lambda, theta);
+      const TermRowsOf<T> t = Terms(wedges[w].material, lambda, theta);
       switch (how) {
         case OuterFace::kFree: put(w, t.F, 1.0), ++row, put(w, t.dF, 1.0), ++row; break;
         case OuterFace::kNormalDisplacement: put(w, t.Ut, 1.0), ++row, put(w, t.dF, 1.0), ++row; break;
@@ -127,17 +144,17 @@ Complex JunctionDeterminant(const std::vector<Wedge>& wedges, OuterFace first, O
     face(0, wedges.front().from, first);
     face(n - 1, wedges.back().to, last);
   }
-  return Determinant(std::move(a));
+  return Determinant(std::move(a), size);
+}
+
+}  // namespace
+
+Complex JunctionDeterminant(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last, Complex lambda) {
+  return JunctionDeterminantOf(wedges, first, last, lambda);
 }
 
 Complex CornerDeterminant(const CornerMaterial& held, const CornerMaterial& free, HeldFace how, Complex lambda) {
-  // The free wedge [-pi/2, 0] with its free face at -pi/2, bonded at 0 to the held wedge
-  // [0, pi/2] with its held face at pi/2.
-  const std::vector<Wedge> wedges = {{-kPi / 2, 0.0, free}, {0.0, kPi / 2, held}};
-  return JunctionDeterminant(wedges, OuterFace::kFree,
-                             how == HeldFace::kNormalDisplacement ? OuterFace::kNormalDisplacement
-                                                                  : OuterFace::kTangentialDisplacement,
-                             lambda);
+  return JunctionDeterminantOf(CornerWedges(held, free), OuterFace::kFree, HeldAs(how), lambda);
 }
 
 namespace {
@@ -148,10 +165,10 @@ namespace {
 // |f| that falls to nothing against its neighbours (a double root, which does not
 // change the sign).
 template <class F>
-double SmallestRoot(F f) {
+double SmallestRoot(F f, double step) {
   std::vector<double> grid;
   for (double x = 1e-12; x < 0.01; x *= 1.25) grid.push_back(x);
-  for (int k = 1; k < 1000; ++k) grid.push_back(0.001 * k);
+  for (double x = 0.01; x < 1.0 - 0.5 * step; x += step) grid.push_back(x);
   grid.push_back(1.0 - 1e-9);
   std::vector<double> v(grid.size());
   for (std::size_t k = 0; k < grid.size(); ++k) v[k] = f(grid[k]);
@@ -202,11 +219,15 @@ double SmallestRoot(F f) {
 }  // namespace
 
 double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, HeldFace how) {
-  return SmallestRoot([&](double x) { return RealDeterminant(held, free, how, x); });
+  const std::vector<Wedge> wedges = CornerWedges(held, free);
+  return SmallestRoot([&](double x) { return JunctionDeterminantOf(wedges, OuterFace::kFree, HeldAs(how), x); },
+                      0.001);
 }
 
 double JunctionExponent(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last) {
-  return SmallestRoot([&](double x) { return JunctionDeterminant(wedges, first, last, x).real(); });
+  // A coarser scan than the corner's: a cell may hold many junctions of its own, and
+  // the exponent serves a warning. Roots closer than the step may be missed in pairs.
+  return SmallestRoot([&](double x) { return JunctionDeterminantOf(wedges, first, last, x); }, 0.004);
 }
 
 double SingularExponent(const CornerMaterial& held, const CornerMaterial& free) {
