@@ -224,10 +224,75 @@ double CornerExponent(const CornerMaterial& held, const CornerMaterial& free, He
                       0.001);
 }
 
+namespace {
+
+// The number of zeros of f inside the rectangle [a, b] x [c, d] of the complex plane: the
+// winding of f along its boundary (the argument principle), sampled with steps that
+// keep the change of log f small. -1 when f vanishes on the boundary or the phase cannot
+// be followed.
+template <class F>
+int ZerosInside(F f, double a, double b, double c, double d) {
+  const Complex corners[5] = {{a, c}, {b, c}, {b, d}, {a, d}, {a, c}};
+  double turned = 0.0;
+  Complex previous = f(corners[0]);
+  if (previous == 0.0) return -1;
+  for (int e = 0; e < 4; ++e) {
+    const Complex z0 = corners[e], z1 = corners[e + 1];
+    double t = 0.0, dt = 1.0 / 16;
+    while (t < 1.0) {
+      const double next = std::min(1.0, t + dt);
+      const Complex value = f(z0 + next * (z1 - z0));
+      if (value == 0.0) return -1;
+      // The change of log f over the step, phase and modulus: both small, so that no
+      // turn of the phase near a zero close to the boundary slips between two samples.
+      const Complex ratio = value / previous;
+      const double step = std::arg(ratio);
+      if (std::fabs(step) > kPi / 6 || std::fabs(std::log(std::abs(ratio))) > 0.7) {
+        dt *= 0.5;
+        if (dt < 1e-9) return -1;
+        continue;
+      }
+      turned += step;
+      previous = value;
+      t = next;
+      dt = std::min(1.0 / 16, 1.5 * dt);
+    }
+  }
+  return static_cast<int>(std::lround(turned / (2 * kPi)));
+}
+
+// The smallest real part, below `below`, of the exponents off the real axis (they come in
+// conjugate pairs: the upper half plane up to an imaginary part of 1/2 is searched), or
+// `below` when there is none. Such exponents appear where the wedges' materials make the
+// field oscillate (as at a crack along a bimaterial interface, 1/2 +- i epsilon); the
+// displacement then goes like r^(real part), which is what the convergence follows.
+// Found by the argument principle and bisection in the real part to 1e-4.
+template <class F>
+double SmallestComplexReal(F f, double below) {
+  // Clear of the root 0 (the rigid translations) and of the real root found: exponents
+  // within 0.02 of either are not told apart from them.
+  constexpr double kFrom = 0.02;
+  constexpr double kImaginary = 0.5;
+  const double b = below - 0.02;
+  if (!(b > kFrom) || ZerosInside(f, kFrom, b, 0.0, kImaginary) < 1) return below;
+  double lo = kFrom, hi = b;
+  while (hi - lo > 1e-4) {
+    const double mid = 0.5 * (lo + hi);
+    // A count that fails has met a zero on (or next to) the line Re = mid: its real
+    // part is mid.
+    const int n = ZerosInside(f, kFrom, mid, 0.0, kImaginary);
+    (n != 0 ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+}  // namespace
+
 double JunctionExponent(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last) {
   // A coarser scan than the corner's: a cell may hold many junctions of its own, and
   // the exponent serves a warning. Roots closer than the step may be missed in pairs.
-  return SmallestRoot([&](double x) { return JunctionDeterminantOf(wedges, first, last, x); }, 0.004);
+  const double real = SmallestRoot([&](double x) { return JunctionDeterminantOf(wedges, first, last, x); }, 0.004);
+  return SmallestComplexReal([&](Complex z) { return JunctionDeterminantOf(wedges, first, last, z); }, real);
 }
 
 double SingularExponent(const CornerMaterial& held, const CornerMaterial& free) {

@@ -69,8 +69,10 @@ enum class OuterFace { kFree, kNormalDisplacement, kTangentialDisplacement, kBon
 std::complex<double> JunctionDeterminant(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last,
                                          std::complex<double> lambda);
 
-// The smallest real exponent in (0, 1) of the junction, or 1 when there is none. Double
-// roots (two modes of one exponent, as at a crack tip) are found as well.
+// The smallest real part in (0, 1) of the junction's exponents, or 1 when there is none.
+// Double roots (two modes of one exponent, as at a crack tip) are found as well, and
+// exponents off the real axis (an oscillating field, as at a crack along a bimaterial
+// interface), whose real part sets the convergence.
 double JunctionExponent(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last);
 
 }  // namespace bemhom

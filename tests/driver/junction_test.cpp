@@ -167,5 +167,46 @@ TEST(GridCell, CornersOfAnInclusionAreWarned) {
   }
 }
 
+// A T junction: body 1 = [0, 2] x [0, 1] under bodies 2 = [0, 1] x [1, 2] and 3 = [1, 2]
+// x [1, 2], n divisions per unit length; the point (1, 1) is a corner of bodies 2 and 3
+// inside body 1's upper side.
+std::string TeeDeck(const Material& lower, const Material& left, const Material& right, int n) {
+  std::ostringstream d;
+  d << "T junction\n*NEL\n3\n*NNOD\n1 " << 6 * n << "\n2 " << 4 * n << "\n3 " << 4 * n << "\n*DIM\n2\n";
+  auto body = [&](int b, double x0, double y0, double x1, double y1, int nx, int ny) {
+    d << "*NODE\n" << b << "\n1 " << x0 << " " << y0 << "\n" << nx << "\n" << nx + 1 << " " << x1 << " " << y0 << "\n"
+      << ny << "\n" << nx + ny + 1 << " " << x1 << " " << y1 << "\n" << nx << "\n" << 2 * nx + ny + 1 << " " << x0 << " "
+      << y1 << "\n" << ny << "\n" << 2 * nx + 2 * ny + 1 << " " << x0 << " " << y0 << "\n0\n";
+  };
+  body(1, 0, 0, 2, 1, 2 * n, n);
+  body(2, 0, 1, 1, 2, n, n);
+  body(3, 1, 1, 2, 2, n, n);
+  d << "*NINTERNAL\n0 0 0\n*LAYERED\n";
+  d << "*CONTACT\n1 3\n" << 3 * n + 1 << " " << 4 * n + 1 << " " << n + 1 << " 1\n0 0 0 0\n";
+  d << "*CONTACT\n1 2\n" << 4 * n + 1 << " " << 5 * n + 1 << " " << n + 1 << " 1\n0 0 0 0\n";
+  d << "*CONTACT\n2 3\n" << n + 1 << " " << 2 * n + 1 << " 1 " << 3 * n + 1 << "\n0 0 0 0\n";
+  d << "*MATERIAL\n1 " << lower.poisson << " " << lower.young << "\n2 " << left.poisson << " " << left.young << "\n3 "
+    << right.poisson << " " << right.young << "\n";
+  return d.str();
+}
+
+// A T junction of three materials whose leading exponents are a complex pair (the field
+// oscillates; no real exponent lies below 1): still warned of. Two equal upper bodies
+// make the point a straight interface, which is not.
+TEST(GridCell, TeeJunctionWithAnOscillatingFieldIsWarned) {
+  const Material lower{10.0 / 7.0, 0.2}, left{10.0, 0.3}, right{1.0, 0.45};
+  {
+    TempWorkDir dir;
+    const std::string console = RunDeck(TeeDeck(lower, left, right, 4));
+    EXPECT_NE(console.find(kJunctionWarning), std::string::npos) << console;
+    EXPECT_NE(console.find("at (1, 1)"), std::string::npos) << console;
+  }
+  {
+    TempWorkDir dir;
+    const std::string console = RunDeck(TeeDeck(lower, left, left, 4));
+    EXPECT_EQ(console.find("Warning"), std::string::npos) << console;
+  }
+}
+
 }  // namespace
 }  // namespace bemhom

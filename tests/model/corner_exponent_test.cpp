@@ -135,6 +135,17 @@ TEST(JunctionExponent, CrackTipIsFoundAsADoubleRoot) {
   }
 }
 
+// A crack along the interface of two materials: its exponents are 1/2 +- i epsilon, with
+// epsilon = ln((kappa1 / mu1 + 1 / mu2) / (kappa2 / mu2 + 1 / mu1)) / (2 pi), and no real
+// one below 1; the field oscillates, and its real part 1/2 is the exponent that counts.
+TEST(JunctionExponent, InterfaceCrackGivesTheRealPartOfItsComplexExponent) {
+  const CornerMaterial pairs[][2] = {{{10.0, 0.3}, {1.0, 0.45}}, {{100.0, 0.2}, {1.0, 0.3}}, {{2.0, 0.0}, {7.0, 0.49}}};
+  for (const auto& p : pairs) {
+    const std::vector<Wedge> crack = {{-kPi, 0.0, p[1]}, {0.0, kPi, p[0]}};
+    EXPECT_NEAR(JunctionExponent(crack, OuterFace::kFree, OuterFace::kFree), 0.5, 2e-4) << p[0].young;
+  }
+}
+
 // The corner of a square inclusion: a quarter plane inside the three quarters of the
 // matrix. A rigid inclusion clamps the matrix wedge of 3 pi / 2, an empty one leaves it
 // free, and Williams' equations for that wedge (opening 2 alpha) give the exponents:
