@@ -17,6 +17,7 @@
 #include "driver/analysis_driver.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
+#include "support/body_decks.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
@@ -194,37 +195,12 @@ TEST(LaminateColumns, ColumnsSideBySideGiveTheTurnedLaminate) {
   ExpectRelative(store.E22, exact.E11, tol, "E22");
 }
 
-// A T-junction: body 1 = [0, 2] x [0, 1] under body 2 = [0, 1] x [1, 2] and body 3 =
-// [1, 2] x [1, 2] side by side, n divisions per unit length. The node (1, 1) belongs to
-// all three bodies and to three contact lines.
-std::string TeeDeck(const Layer& lower, const Layer& left, const Layer& right, int n) {
-  std::ostringstream d;
-  d << "T junction\n*NEL\n3\n*NNOD\n1 " << 6 * n << "\n2 " << 4 * n << "\n3 " << 4 * n << "\n*DIM\n2\n";
-  // Counter-clockwise from the lower-left corner, with the divisions of the four sides.
-  auto body = [&](int b, double x0, double y0, double x1, double y1, int nx, int ny) {
-    d << "*NODE\n" << b << "\n1 " << x0 << " " << y0 << "\n" << nx << "\n" << nx + 1 << " " << x1 << " " << y0 << "\n"
-      << ny << "\n" << nx + ny + 1 << " " << x1 << " " << y1 << "\n" << nx << "\n" << 2 * nx + ny + 1 << " " << x0 << " "
-      << y1 << "\n" << ny << "\n" << 2 * nx + 2 * ny + 1 << " " << x0 << " " << y0 << "\n0\n";
-  };
-  body(1, 0, 0, 2, 1, 2 * n, n);
-  body(2, 0, 1, 1, 2, n, n);
-  body(3, 1, 1, 2, 2, n, n);
-  d << "*NINTERNAL\n1 3 0\n0 0 0\n*LAYERED\n";
-  // Body 1's upper side runs from (2, 1) (node 3n + 1) through (1, 1) (4n + 1) to (0, 1)
-  // (5n + 1); bodies 2 and 3 have (1, 1) at nodes n + 1 and 1, and (0, 1), (2, 1) at 1
-  // and n + 1; body 2's right side meets body 3's left side.
-  d << "*CONTACT\n1 3\n" << 3 * n + 1 << " " << 4 * n + 1 << " " << n + 1 << " 1\n0 0 0 0\n";
-  d << "*CONTACT\n1 2\n" << 4 * n + 1 << " " << 5 * n + 1 << " " << n + 1 << " 1\n0 0 0 0\n";
-  d << "*CONTACT\n2 3\n" << n + 1 << " " << 2 * n + 1 << " 1 " << 3 * n + 1 << "\n0 0 0 0\n";
-  d << "*MATERIAL\n1 " << lower.poisson << " " << lower.young << "\n2 " << left.poisson << " " << left.young
-    << "\n3 " << right.poisson << " " << right.young << "\n";
-  return d.str();
-}
-
 TEST(LaminateTeeJunction, TwoEqualBodiesOnOneGiveTheTwoLayerLaminate) {
   const Layer lower{1.0, 10.0, 0.3, 4}, upper{1.0, 1.0, 0.35, 4};
   TempWorkDir dir;
-  WriteFile("datacell.txt", TeeDeck(lower, upper, upper, 4));
+  // A T junction: the node (1, 1) belongs to all three bodies and to three contact lines.
+  WriteFile("datacell.txt", testing::TeeDeck({lower.young, lower.poisson}, {upper.young, upper.poisson},
+                                              {upper.young, upper.poisson}, 4));
   ConsoleCaptureBegin();
   RunAnalysisOnDeck("datacell.txt");
   ConsoleCaptureEnd();
