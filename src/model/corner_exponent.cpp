@@ -289,6 +289,7 @@ double SmallestComplexReal(F f, double below) {
 }  // namespace
 
 double JunctionExponent(const std::vector<Wedge>& wedges, OuterFace first, OuterFace last) {
+  if (wedges.empty()) return 1.0;
   // A coarser scan than the corner's: a cell may hold many junctions of its own, and
   // the exponent serves a warning. Roots closer than the step may be missed in pairs.
   const double real = SmallestRoot([&](double x) { return JunctionDeterminantOf(wedges, first, last, x); }, 0.004);

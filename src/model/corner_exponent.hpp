@@ -1,14 +1,16 @@
-// The singular exponent of the displacement at a point where a free part of a cell side
-// meets a held part: two isotropic elastic quarter planes (plane strain) bonded along the
-// layer interface, the outer face of one free of traction, the outer face of the other
-// held as in the load cases. Near the point the displacement behaves like r^lambda; the
-// effective constants then converge like (size of the smallest element there)^(2 lambda).
+// Singular exponents of the elastic field at a point where bonded bodies meet. First
+// the point where a free part of a cell side meets a held part: two isotropic elastic
+// quarter planes (plane strain) bonded along the layer interface, the outer face of one
+// free of traction, the outer face of the other held as in the load cases. Near the point
+// the displacement behaves like r^lambda; the effective constants then converge like
+// (size of the smallest element there)^(2 lambda). Then any junction: a fan of bonded
+// wedges around a point inside the cell or on one of its sides.
 //
 // The field of each wedge is the Williams expansion of an Airy function
 // phi = r^(lambda+1) [a cos((lambda+1)t) + b sin((lambda+1)t) + c cos((lambda-1)t) +
 // d sin((lambda-1)t)]; the two face conditions of each outer face and the four bonding
-// conditions of the interface make a homogeneous 8 x 8 system whose determinant vanishes
-// at the admissible exponents.
+// conditions of each interface make a homogeneous system (8 x 8 for the corner, 4 per
+// wedge in general) whose determinant vanishes at the admissible exponents.
 #pragma once
 
 #include <array>

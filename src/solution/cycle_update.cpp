@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "material/current_material.hpp"
 #include "model/corner_exponent.hpp"
 #include "model/element_geometry.hpp"
+#include "model/geometry_checks.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
 #include "solution/system_arrays.hpp"
@@ -410,132 +412,156 @@ std::vector<JunctionTerm> JunctionSingularTerms() {
   const double l = SmallerCellExtent();
   if (!(l > 0.0)) return out;
   auto shorter = ShorterSegmentAt;
-  // The corners of every body (key nodes 1 to 4: lower-left, lower-right, upper-right,
-  // upper-left), checked to be a rectangle before the run.
-  struct Box {
-    double x0, y0, x1, y1;
-  };
-  std::vector<Box> box(static_cast<std::size_t>(m.NEL) + 1);
+  // The sides of every body (its corners are the key nodes 1 to 4: lower-left,
+  // lower-right, upper-right, upper-left; checked to be a rectangle before the run) as
+  // indices into the distinct coordinates of all sides, which count as one where they
+  // differ by no more than the geometry checks allow. The points and the bodies around
+  // them are then told exactly, whatever the sizes of the bodies and their elements.
+  std::vector<std::array<double, 4>> sides(static_cast<std::size_t>(m.NEL) + 1);
+  std::vector<double> xs, ys;
   for (int b = 1; b <= m.NEL; ++b) {
     const int ll = m.keyNode(1, b), ur = m.keyNode(3, b);
     if (ll < 1 || ll > m.NNOD(b) || ur < 1 || ur > m.NNOD(b)) return out;
-    box[static_cast<std::size_t>(b)] = {m.X(ll, 1, b), m.X(ll, 2, b), m.X(ur, 1, b), m.X(ur, 2, b)};
+    sides[static_cast<std::size_t>(b)] = {m.X(ll, 1, b), m.X(ll, 2, b), m.X(ur, 1, b), m.X(ur, 2, b)};
+    xs.insert(xs.end(), {m.X(ll, 1, b), m.X(ur, 1, b)});
+    ys.insert(ys.end(), {m.X(ll, 2, b), m.X(ur, 2, b)});
   }
+  const double tol = kGeometryTolerance * std::max(CellCoordinate(m.cornerLR, 1) - CellCoordinate(m.cornerLL, 1),
+                                                   CellCoordinate(m.cornerUR, 2) - CellCoordinate(m.cornerLR, 2));
+  auto levels = [tol](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    std::vector<double> out;
+    for (double x : v)
+      if (out.empty() || x > out.back() + tol) out.push_back(x);
+    return out;
+  };
+  const std::vector<double> xl = levels(xs), yl = levels(ys);
+  auto level = [tol](const std::vector<double>& lv, double x) {
+    // The last level not above x + tol: the one x belongs to.
+    return static_cast<int>(std::upper_bound(lv.begin(), lv.end(), x + tol) - lv.begin()) - 1;
+  };
+  struct Box {
+    int x0, y0, x1, y1;
+  };
+  std::vector<Box> box(static_cast<std::size_t>(m.NEL) + 1);
+  std::vector<std::pair<int, int>> points;
+  for (int b = 1; b <= m.NEL; ++b) {
+    const auto& q = sides[static_cast<std::size_t>(b)];
+    const Box k = {level(xl, q[0]), level(yl, q[1]), level(xl, q[2]), level(yl, q[3])};
+    box[static_cast<std::size_t>(b)] = k;
+    points.insert(points.end(), {{k.x0, k.y0}, {k.x1, k.y0}, {k.x1, k.y1}, {k.x0, k.y1}});
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
   // The exponents of the junctions met so far (a grid of bodies repeats them).
   std::vector<std::pair<std::vector<Wedge>, double>> known;
   auto sameMaterial = [](const CornerMaterial& a, const CornerMaterial& b) {
     return a.young == b.young && a.poisson == b.poisson;
   };
-  std::vector<std::array<double, 2>> done;
-  for (int b = 1; b <= m.NEL; ++b) {
-    for (int k = 1; k <= 4; ++k) {
-      const int i = m.keyNode(k, b);
-      if (i < 1 || i > m.NNOD(b)) continue;
-      const double px = m.X(i, 1, b), py = m.X(i, 2, b);
-      // Points closer than a hundredth of the shortest element there are one point.
-      const double tol = 0.01 * shorter(i, b);
-      bool seen = false;
-      for (const auto& d : done) seen = seen || std::hypot(d[0] - px, d[1] - py) <= tol;
-      if (seen) continue;
-      done.push_back({px, py});
-      // The wedge of every body at the point: a quarter plane at a corner, a half plane
-      // on a side; and the shortest element of any of them there.
-      std::vector<Wedge> wedges;
-      double s = shorter(i, b);
-      for (int c = 1; c <= m.NEL; ++c) {
-        const Box& q = box[static_cast<std::size_t>(c)];
-        const bool onLeft = std::fabs(px - q.x0) <= tol, onRight = std::fabs(px - q.x1) <= tol;
-        const bool onBottom = std::fabs(py - q.y0) <= tol, onTop = std::fabs(py - q.y1) <= tol;
-        const bool withinX = px > q.x0 + tol && px < q.x1 - tol, withinY = py > q.y0 + tol && py < q.y1 - tol;
-        double from = 0.0, span = kPi;
-        if (onLeft && onBottom) from = 0.0, span = kPi / 2;
-        else if (onRight && onBottom) from = kPi / 2, span = kPi / 2;
-        else if (onRight && onTop) from = kPi, span = kPi / 2;
-        else if (onLeft && onTop) from = 3 * kPi / 2, span = kPi / 2;
-        else if (onBottom && withinX) from = 0.0;
-        else if (onRight && withinY) from = kPi / 2;
-        else if (onTop && withinX) from = kPi;
-        else if (onLeft && withinY) from = 3 * kPi / 2;
-        else continue;
-        wedges.push_back({from, from + span, {m.young(c), m.poisson(c)}});
-        for (int j = 1; j <= m.NNOD(c); ++j)
-          if (std::hypot(m.X(j, 1, c) - px, m.X(j, 2, c) - py) <= tol) s = std::min(s, shorter(j, c));
+  for (const auto& [ix, iy] : points) {
+    const double px = xl[static_cast<std::size_t>(ix)], py = yl[static_cast<std::size_t>(iy)];
+    // The wedge of every body at the point: a quarter plane at a corner, a half plane
+    // on a side; and the shortest element of any of them there (at the body's node
+    // nearest the point).
+    std::vector<Wedge> wedges;
+    double s = std::numeric_limits<double>::infinity();
+    for (int c = 1; c <= m.NEL; ++c) {
+      const Box& q = box[static_cast<std::size_t>(c)];
+      const bool onLeft = ix == q.x0, onRight = ix == q.x1, onBottom = iy == q.y0, onTop = iy == q.y1;
+      const bool withinX = ix > q.x0 && ix < q.x1, withinY = iy > q.y0 && iy < q.y1;
+      double from = 0.0, span = kPi;
+      if (onLeft && onBottom) from = 0.0, span = kPi / 2;
+      else if (onRight && onBottom) from = kPi / 2, span = kPi / 2;
+      else if (onRight && onTop) from = kPi, span = kPi / 2;
+      else if (onLeft && onTop) from = 3 * kPi / 2, span = kPi / 2;
+      else if (onBottom && withinX) from = 0.0;
+      else if (onRight && withinY) from = kPi / 2;
+      else if (onTop && withinX) from = kPi;
+      else if (onLeft && withinY) from = 3 * kPi / 2;
+      else continue;
+      wedges.push_back({from, from + span, {m.young(c), m.poisson(c)}});
+      int nearest = 1;
+      double best = std::numeric_limits<double>::infinity();
+      for (int j = 1; j <= m.NNOD(c); ++j) {
+        const double d = std::hypot(m.X(j, 1, c) - px, m.X(j, 2, c) - py);
+        if (d < best) best = d, nearest = j;
       }
-      if (wedges.size() < 2) continue;
-      // Counter-clockwise from the wedge that follows no other (the first after the
-      // outside of the cell), or from the first for a point inside the cell.
-      std::sort(wedges.begin(), wedges.end(), [](const Wedge& x, const Wedge& y) { return x.from < y.from; });
-      auto follows = [&](const Wedge& w, double angle) {
-        return std::fabs(std::remainder(w.from - angle, 2 * kPi)) < 1e-9;
-      };
-      std::size_t start = 0;
-      for (std::size_t w = 0; w < wedges.size(); ++w) {
-        bool after = false;
-        for (const Wedge& v : wedges) after = after || follows(wedges[w], v.to);
-        if (!after) {
-          start = w;
-          break;
-        }
-      }
-      std::vector<Wedge> chain = {wedges[start]};
-      std::vector<bool> used(wedges.size(), false);
-      used[start] = true;
-      for (bool more = true; more;) {
-        more = false;
-        for (std::size_t w = 0; w < wedges.size(); ++w) {
-          if (used[w] || !follows(wedges[w], chain.back().to)) continue;
-          Wedge next = wedges[w];
-          const double shift = chain.back().to - next.from;
-          next.from += shift;
-          next.to += shift;
-          // Neighbours of one material are one wedge.
-          if (sameMaterial(next.material, chain.back().material)) chain.back().to = next.to;
-          else chain.push_back(next);
-          used[w] = more = true;
-        }
-      }
-      if (std::count(used.begin(), used.end(), false) > 0) continue;  // not one fan of wedges
-      const bool closed = std::fabs(chain.back().to - chain.front().from - 2 * kPi) < 1e-9;
-      if (closed && chain.size() > 1 && sameMaterial(chain.back().material, chain.front().material)) {
-        // The last wedge and the first are one: the round starts where the last began.
-        chain.front().from = chain.back().from - 2 * kPi;
-        chain.pop_back();
-      }
-      // One material all round, or one straight interface: two half planes, or two
-      // quarter planes on a held cell side, which the load cases' holding mirrors into
-      // two half planes. As regular as a smooth boundary.
-      if (chain.size() < 2) continue;
-      if (chain.size() == 2 && std::fabs(chain[0].to - chain[0].from - (closed ? kPi : kPi / 2)) < 1e-9 &&
-          std::fabs(chain[1].to - chain[1].from - (closed ? kPi : kPi / 2)) < 1e-9)
-        continue;
-      double lambda = 1.0;
-      bool cached = false;
-      for (const auto& [w, value] : known) {
-        if (w.size() != chain.size()) continue;
-        bool same = true;
-        for (std::size_t v = 0; v < w.size() && same; ++v)
-          same = sameMaterial(w[v].material, chain[v].material) &&
-                 std::fabs((w[v].to - w[v].from) - (chain[v].to - chain[v].from)) < 1e-9 &&
-                 std::fabs(std::remainder(w[v].from - chain[v].from, 2 * kPi)) < 1e-9;
-        if (same) {
-          lambda = value;
-          cached = true;
-          break;
-        }
-      }
-      if (!cached) {
-        // A point on a cell side: its outer faces are held as the load cases hold the
-        // sides, both ways in turn.
-        lambda = closed ? JunctionExponent(chain, OuterFace::kBonded, OuterFace::kBonded)
-                        : std::min(JunctionExponent(chain, OuterFace::kNormalDisplacement,
-                                                    OuterFace::kNormalDisplacement),
-                                   JunctionExponent(chain, OuterFace::kTangentialDisplacement,
-                                                    OuterFace::kTangentialDisplacement));
-        known.emplace_back(chain, lambda);
-      }
-      if (!(lambda < 1.0) || !(s > 0.0)) continue;
-      out.push_back({lambda, s / l, std::pow(s / l, 2.0 * lambda), px, py});
+      s = std::min(s, shorter(nearest, c));
     }
+    if (wedges.size() < 2) continue;
+    // Counter-clockwise from the wedge that follows no other (the first after the
+    // outside of the cell), or from the first for a point inside the cell.
+    std::sort(wedges.begin(), wedges.end(), [](const Wedge& x, const Wedge& y) { return x.from < y.from; });
+    auto follows = [&](const Wedge& w, double angle) {
+      return std::fabs(std::remainder(w.from - angle, 2 * kPi)) < 1e-9;
+    };
+    std::size_t start = 0;
+    for (std::size_t w = 0; w < wedges.size(); ++w) {
+      bool after = false;
+      for (const Wedge& v : wedges) after = after || follows(wedges[w], v.to);
+      if (!after) {
+        start = w;
+        break;
+      }
+    }
+    std::vector<Wedge> chain = {wedges[start]};
+    std::vector<bool> used(wedges.size(), false);
+    used[start] = true;
+    for (bool more = true; more;) {
+      more = false;
+      for (std::size_t w = 0; w < wedges.size(); ++w) {
+        if (used[w] || !follows(wedges[w], chain.back().to)) continue;
+        Wedge next = wedges[w];
+        const double shift = chain.back().to - next.from;
+        next.from += shift;
+        next.to += shift;
+        // Neighbours of one material are one wedge.
+        if (sameMaterial(next.material, chain.back().material)) chain.back().to = next.to;
+        else chain.push_back(next);
+        used[w] = more = true;
+      }
+    }
+    if (std::count(used.begin(), used.end(), false) > 0) continue;  // not one fan of wedges
+    const bool closed = std::fabs(chain.back().to - chain.front().from - 2 * kPi) < 1e-9;
+    if (closed && chain.size() > 1 && sameMaterial(chain.back().material, chain.front().material)) {
+      // The last wedge and the first are one: the round starts where the last began.
+      chain.front().from = chain.back().from - 2 * kPi;
+      chain.pop_back();
+    }
+    // One material all round, or one straight interface: two half planes, or two
+    // quarter planes on a held cell side, which the load cases' holding mirrors into
+    // two half planes. As regular as a smooth boundary.
+    if (chain.size() < 2) continue;
+    if (chain.size() == 2 && std::fabs(chain[0].to - chain[0].from - (closed ? kPi : kPi / 2)) < 1e-9 &&
+        std::fabs(chain[1].to - chain[1].from - (closed ? kPi : kPi / 2)) < 1e-9)
+      continue;
+    double lambda = 1.0;
+    bool cached = false;
+    for (const auto& [w, value] : known) {
+      if (w.size() != chain.size()) continue;
+      bool same = true;
+      for (std::size_t v = 0; v < w.size() && same; ++v)
+        same = sameMaterial(w[v].material, chain[v].material) &&
+               std::fabs((w[v].to - w[v].from) - (chain[v].to - chain[v].from)) < 1e-9 &&
+               std::fabs(std::remainder(w[v].from - chain[v].from, 2 * kPi)) < 1e-9;
+      if (same) {
+        lambda = value;
+        cached = true;
+        break;
+      }
+    }
+    if (!cached) {
+      // A point on a cell side: its outer faces are held as the load cases hold the
+      // sides, both ways in turn.
+      lambda = closed ? JunctionExponent(chain, OuterFace::kBonded, OuterFace::kBonded)
+                      : std::min(JunctionExponent(chain, OuterFace::kNormalDisplacement,
+                                                  OuterFace::kNormalDisplacement),
+                                 JunctionExponent(chain, OuterFace::kTangentialDisplacement,
+                                                  OuterFace::kTangentialDisplacement));
+      known.emplace_back(chain, lambda);
+    }
+    if (!(lambda < kRegularExponent) || !(s > 0.0)) continue;
+    out.push_back({lambda, s / l, std::pow(s / l, 2.0 * lambda), px, py});
   }
   std::stable_sort(out.begin(), out.end(), [](const JunctionTerm& a, const JunctionTerm& b) { return a.term > b.term; });
   return out;

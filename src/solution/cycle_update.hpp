@@ -46,6 +46,9 @@ SingularTerm UnresolvedSingularTerm();
 // the smaller cell extent), the term (s / l)^(2 lambda) and the point (internal
 // coordinates); largest term first. A stack of layers or columns has none: where an
 // interface meets a held cell side the field is as regular as on a straight interface.
+// Exponents above this converge like a regular boundary (bodies of nearly one material,
+// whose singular part vanishes with their contrast) and are not counted.
+inline constexpr double kRegularExponent = 0.99;
 struct JunctionTerm {
   double lambda = 1.0, size = 0.0, term = 0.0, x1 = 0.0, x2 = 0.0;
 };

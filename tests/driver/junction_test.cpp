@@ -70,6 +70,14 @@ TEST(GridCell, FourBodiesAtAPointOfALaminateGiveTheLaminate) {
        {{0.2, 10.0, 0.3, 4}, {0.3, 50.0, 0.45, 4}, {0.4, 1.0, 0.25, 4}},
        false},
       {"columns 2 x 2", {0, 0.4, 1}, {0, 0.5, 1}, {{a, b}, {a, b}}, {{0.4, 10.0, 0.3, 4}, {0.6, 1.0, 0.25, 4}}, true},
+      // A row 125 times thinner than the elements of the others: its corners are points
+      // of their own.
+      {"rows 2 x 3, a thin middle row",
+       {0, 0.5, 1},
+       {0, 0.5, 0.501, 1},
+       {{a, a}, {c, c}, {b, b}},
+       {{0.5, 10.0, 0.3, 4}, {0.001, 50.0, 0.45, 4}, {0.499, 1.0, 0.25, 4}},
+       false},
   };
   for (const Case& k : cases) {
     TempWorkDir dir;
@@ -104,6 +112,33 @@ TEST(GridCell, CheckerboardPointIsWarned) {
     EXPECT_LT(term, previous) << n;
     previous = term;
     EXPECT_GT(store.A1111H, 0.0);
+  }
+}
+
+// The checkerboard point under a row thinner than the elements of the rows below (the
+// point above it, where the thin row meets the upper one, is a straight interface); and a
+// checkerboard of nearly one material, whose singular part vanishes with the contrast:
+// not warned of, and the constants those of the homogeneous cell, lambda + 2 mu and
+// lambda (plane strain) and mu.
+TEST(GridCell, ThinRowsAndNearlyEqualMaterialsAreJudgedRight) {
+  const Material a{1000.0, 0.3}, b{1.0, 0.3};
+  {
+    TempWorkDir dir;
+    const std::string console = RunDeck(GridDeck({0, 0.5, 1}, {0, 0.5, 0.501, 1}, {{a, b}, {b, a}, {b, a}}, 4));
+    EXPECT_NE(console.find(kJunctionWarning), std::string::npos) << console;
+    EXPECT_NE(console.find("at (0.5, 0.5)"), std::string::npos) << console;
+    EXPECT_EQ(console.find("more such points"), std::string::npos) << console;
+  }
+  {
+    const double E = 3.0, nu = 0.3;
+    const Material one{E, nu}, almost{E * (1.0 + 1e-6), nu};
+    TempWorkDir dir;
+    const std::string console = RunDeck(GridDeck({0, 0.5, 1}, {0, 0.5, 1}, {{one, almost}, {almost, one}}, 4));
+    EXPECT_EQ(console.find("Warning"), std::string::npos) << console;
+    const double mu = E / (2.0 * (1.0 + nu)), lame = E * nu / ((1.0 + nu) * (1.0 - 2.0 * nu));
+    ExpectRelative(InDeckUnits(store.A1111H), lame + 2.0 * mu, 1e-5, "A1111H");
+    ExpectRelative(InDeckUnits(store.A1122H), lame, 1e-5, "A1122H");
+    ExpectRelative(InDeckUnits(store.A1212H), mu, 1e-5, "A1212H");
   }
 }
 
