@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -404,11 +405,116 @@ SingularTerm UnresolvedSingularTerm() {
   return t;
 }
 
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool SameMaterial(const CornerMaterial& a, const CornerMaterial& b) {
+  return a.young == b.young && a.poisson == b.poisson;
+}
+
+// The wedges of the bodies around a point, counter-clockwise, neighbours of one material
+// merged; closed when they go all the way round (a point inside the cell), else the
+// point lies on a cell side and the first and the last face are held.
+struct Fan {
+  std::vector<Wedge> wedges;
+  bool closed = false;
+};
+
+// The fan of the wedges met at a point (in any order), or none when they do not make one.
+std::optional<Fan> FanOf(std::vector<Wedge> wedges) {
+  if (wedges.empty()) return std::nullopt;
+  // Counter-clockwise from the wedge that follows no other (the first after the outside
+  // of the cell), or from the first for a point inside the cell.
+  std::sort(wedges.begin(), wedges.end(), [](const Wedge& x, const Wedge& y) { return x.from < y.from; });
+  auto follows = [](const Wedge& w, double angle) { return std::fabs(std::remainder(w.from - angle, 2 * kPi)) < 1e-9; };
+  std::size_t start = 0;
+  for (std::size_t w = 0; w < wedges.size(); ++w) {
+    bool after = false;
+    for (const Wedge& v : wedges) after = after || follows(wedges[w], v.to);
+    if (!after) {
+      start = w;
+      break;
+    }
+  }
+  Fan fan;
+  std::vector<Wedge>& chain = fan.wedges;
+  chain.push_back(wedges[start]);
+  std::vector<bool> used(wedges.size(), false);
+  used[start] = true;
+  for (bool more = true; more;) {
+    more = false;
+    for (std::size_t w = 0; w < wedges.size(); ++w) {
+      if (used[w] || !follows(wedges[w], chain.back().to)) continue;
+      Wedge next = wedges[w];
+      const double shift = chain.back().to - next.from;
+      next.from += shift;
+      next.to += shift;
+      // Neighbours of one material are one wedge.
+      if (SameMaterial(next.material, chain.back().material)) chain.back().to = next.to;
+      else chain.push_back(next);
+      used[w] = more = true;
+    }
+  }
+  if (std::count(used.begin(), used.end(), false) > 0) return std::nullopt;
+  fan.closed = std::fabs(chain.back().to - chain.front().from - 2 * kPi) < 1e-9;
+  if (fan.closed && chain.size() > 1 && SameMaterial(chain.back().material, chain.front().material)) {
+    // The last wedge and the first are one: the round starts where the last began.
+    chain.front().from = chain.back().from - 2 * kPi;
+    chain.pop_back();
+  }
+  return fan;
+}
+
+// One material all round, or one straight interface: two half planes, or two quarter
+// planes on a held cell side, which the load cases' holding mirrors into two half
+// planes. As regular as a smooth boundary.
+bool Regular(const Fan& fan) {
+  const std::vector<Wedge>& w = fan.wedges;
+  if (w.size() < 2) return true;
+  const double straight = fan.closed ? kPi : kPi / 2;
+  return w.size() == 2 && std::fabs(w[0].to - w[0].from - straight) < 1e-9 &&
+         std::fabs(w[1].to - w[1].from - straight) < 1e-9;
+}
+
+// The exponents of the fans met so far (a grid of bodies repeats its junctions).
+class FanExponents {
+ public:
+  double Of(const Fan& fan) {
+    for (const auto& [known, value] : known_)
+      if (Same(known, fan)) return value;
+    // A point on a cell side: its outer faces are held as the load cases hold the sides,
+    // both ways in turn.
+    const std::vector<Wedge>& w = fan.wedges;
+    const double lambda =
+        fan.closed ? JunctionExponent(w, OuterFace::kBonded, OuterFace::kBonded)
+                   : std::min(JunctionExponent(w, OuterFace::kNormalDisplacement, OuterFace::kNormalDisplacement),
+                              JunctionExponent(w, OuterFace::kTangentialDisplacement,
+                                               OuterFace::kTangentialDisplacement));
+    known_.emplace_back(fan, lambda);
+    return lambda;
+  }
+
+ private:
+  static bool Same(const Fan& a, const Fan& b) {
+    if (a.closed != b.closed || a.wedges.size() != b.wedges.size()) return false;
+    for (std::size_t v = 0; v < a.wedges.size(); ++v) {
+      const Wedge &x = a.wedges[v], &y = b.wedges[v];
+      if (!SameMaterial(x.material, y.material) || std::fabs((x.to - x.from) - (y.to - y.from)) >= 1e-9 ||
+          std::fabs(std::remainder(x.from - y.from, 2 * kPi)) >= 1e-9)
+        return false;
+    }
+    return true;
+  }
+  std::vector<std::pair<Fan, double>> known_;
+};
+
+}  // namespace
+
 std::vector<JunctionTerm> JunctionSingularTerms() {
   const ModelStore& m = store;
   std::vector<JunctionTerm> out;
   if (m.unilateral || m.NEL < 2) return out;
-  constexpr double kPi = 3.14159265358979323846;
   const double l = SmallerCellExtent();
   if (!(l > 0.0)) return out;
   auto shorter = ShorterSegmentAt;
@@ -453,11 +559,7 @@ std::vector<JunctionTerm> JunctionSingularTerms() {
   }
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
-  // The exponents of the junctions met so far (a grid of bodies repeats them).
-  std::vector<std::pair<std::vector<Wedge>, double>> known;
-  auto sameMaterial = [](const CornerMaterial& a, const CornerMaterial& b) {
-    return a.young == b.young && a.poisson == b.poisson;
-  };
+  FanExponents exponents;
   for (const auto& [ix, iy] : points) {
     const double px = xl[static_cast<std::size_t>(ix)], py = yl[static_cast<std::size_t>(iy)];
     // The wedge of every body at the point: a quarter plane at a corner, a half plane
@@ -489,77 +591,9 @@ std::vector<JunctionTerm> JunctionSingularTerms() {
       s = std::min(s, shorter(nearest, c));
     }
     if (wedges.size() < 2) continue;
-    // Counter-clockwise from the wedge that follows no other (the first after the
-    // outside of the cell), or from the first for a point inside the cell.
-    std::sort(wedges.begin(), wedges.end(), [](const Wedge& x, const Wedge& y) { return x.from < y.from; });
-    auto follows = [&](const Wedge& w, double angle) {
-      return std::fabs(std::remainder(w.from - angle, 2 * kPi)) < 1e-9;
-    };
-    std::size_t start = 0;
-    for (std::size_t w = 0; w < wedges.size(); ++w) {
-      bool after = false;
-      for (const Wedge& v : wedges) after = after || follows(wedges[w], v.to);
-      if (!after) {
-        start = w;
-        break;
-      }
-    }
-    std::vector<Wedge> chain = {wedges[start]};
-    std::vector<bool> used(wedges.size(), false);
-    used[start] = true;
-    for (bool more = true; more;) {
-      more = false;
-      for (std::size_t w = 0; w < wedges.size(); ++w) {
-        if (used[w] || !follows(wedges[w], chain.back().to)) continue;
-        Wedge next = wedges[w];
-        const double shift = chain.back().to - next.from;
-        next.from += shift;
-        next.to += shift;
-        // Neighbours of one material are one wedge.
-        if (sameMaterial(next.material, chain.back().material)) chain.back().to = next.to;
-        else chain.push_back(next);
-        used[w] = more = true;
-      }
-    }
-    if (std::count(used.begin(), used.end(), false) > 0) continue;  // not one fan of wedges
-    const bool closed = std::fabs(chain.back().to - chain.front().from - 2 * kPi) < 1e-9;
-    if (closed && chain.size() > 1 && sameMaterial(chain.back().material, chain.front().material)) {
-      // The last wedge and the first are one: the round starts where the last began.
-      chain.front().from = chain.back().from - 2 * kPi;
-      chain.pop_back();
-    }
-    // One material all round, or one straight interface: two half planes, or two
-    // quarter planes on a held cell side, which the load cases' holding mirrors into
-    // two half planes. As regular as a smooth boundary.
-    if (chain.size() < 2) continue;
-    if (chain.size() == 2 && std::fabs(chain[0].to - chain[0].from - (closed ? kPi : kPi / 2)) < 1e-9 &&
-        std::fabs(chain[1].to - chain[1].from - (closed ? kPi : kPi / 2)) < 1e-9)
-      continue;
-    double lambda = 1.0;
-    bool cached = false;
-    for (const auto& [w, value] : known) {
-      if (w.size() != chain.size()) continue;
-      bool same = true;
-      for (std::size_t v = 0; v < w.size() && same; ++v)
-        same = sameMaterial(w[v].material, chain[v].material) &&
-               std::fabs((w[v].to - w[v].from) - (chain[v].to - chain[v].from)) < 1e-9 &&
-               std::fabs(std::remainder(w[v].from - chain[v].from, 2 * kPi)) < 1e-9;
-      if (same) {
-        lambda = value;
-        cached = true;
-        break;
-      }
-    }
-    if (!cached) {
-      // A point on a cell side: its outer faces are held as the load cases hold the
-      // sides, both ways in turn.
-      lambda = closed ? JunctionExponent(chain, OuterFace::kBonded, OuterFace::kBonded)
-                      : std::min(JunctionExponent(chain, OuterFace::kNormalDisplacement,
-                                                  OuterFace::kNormalDisplacement),
-                                 JunctionExponent(chain, OuterFace::kTangentialDisplacement,
-                                                  OuterFace::kTangentialDisplacement));
-      known.emplace_back(chain, lambda);
-    }
+    const std::optional<Fan> fan = FanOf(std::move(wedges));
+    if (!fan || Regular(*fan)) continue;
+    const double lambda = exponents.Of(*fan);
     if (!(lambda < kRegularExponent) || !(s > 0.0)) continue;
     out.push_back({lambda, s / l, std::pow(s / l, 2.0 * lambda), px, py});
   }
