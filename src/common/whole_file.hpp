@@ -11,6 +11,8 @@ namespace bemhom {
 bool ReadWholeFile(const std::string& path, std::string* text);
 
 // Writes `text` to `path` whole: temporary file, flushed to the storage device, renamed.
+// A symbolic link is followed (the file it names is replaced, with its permissions), and
+// anything there that is not a regular file (a device, a pipe) is refused.
 // Returns "" when done, else the reason (the old file, if any, is then left as it was).
 std::string WriteFileWhole(const std::string& path, const std::string& text);
 

@@ -232,6 +232,7 @@ TEST(BemhomConverge, CheckMeshBeyondTheNodeLimitLeavesAConvergedStudy) {
 
 TEST(BemhomConverge, BadOptionsRunNothing) {
   TempWorkDir dir;
+  ASSERT_EQ(Shell("mkfifo pipe"), 0);
   const char* cases[] = {
       "--tol 0",
       "--tol 1",
@@ -249,6 +250,8 @@ TEST(BemhomConverge, BadOptionsRunNothing) {
       "--tol",
       "--json result",
       "--json nofolder/study.json",
+      "--json ''",
+      "--json pipe",
   };
   for (const char* c : cases) {
     const int status = Shell(Converge() + " --json study.json --keep kept " + c + " > out.txt 2> err.txt");

@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
   double tolerance = kDefaultTolerance;
   int maxNodes = kDefaultMaxNodes;
   std::string jsonPath, keepDir;
+  bool jsonGiven = false;
   const std::vector<std::string> args(argv + 1, argv + argc);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& opt = args[i];
@@ -311,6 +312,7 @@ int main(int argc, char** argv) {
       maxNodes = static_cast<int>(n);
     } else if (opt == "--json") {
       jsonPath = value();
+      jsonGiven = true;
     } else if (opt == "--keep") {
       keepDir = value();
     } else {
@@ -328,8 +330,12 @@ int main(int argc, char** argv) {
   if (!problem.empty()) BadOptions(problem);
   if (cell.unilateral && !(cell.singularSize > 0.0))
     BadOptions("--singular-size 0 leaves no innermost element to refine at the singular points");
-  if (!jsonPath.empty()) {
+  if (jsonGiven) {
+    if (jsonPath.empty()) BadOptions("--json needs a file name");
     if (fs::is_directory(jsonPath)) BadOptions("--json names a folder: " + jsonPath);
+    // The report replaces a regular file only (never a device or a pipe).
+    if (fs::exists(jsonPath) && !fs::is_regular_file(jsonPath))
+      BadOptions("--json names something that is not a regular file: " + jsonPath);
     const fs::path folder = fs::absolute(jsonPath).parent_path();
     if (!fs::is_directory(folder) || access(folder.c_str(), W_OK) != 0)
       BadOptions("--json: cannot write into the folder " + folder.string());
