@@ -89,6 +89,24 @@ TEST(BemhomCell, BadOptionsWriteNothing) {
   }
 }
 
+// A deck that cannot be written whole is a failure, said in one line with the status of
+// a bad option, even when the deck is short enough to wait in the stream's buffer until
+// the end. The file size limit of the shell (ulimit -f, with SIGXFSZ ignored so that the
+// write fails with an error instead) stands for a full disk; the messages pass through
+// a pipe, which the limit does not concern.
+TEST(BemhomCell, ADeckThatCannotBeWrittenIsAFailure) {
+  TempWorkDir dir;
+  for (const char* size : {"", " --nx 40 --grade 3"}) {
+    const std::string cmd = "bash -c \"(trap '' XFSZ; ulimit -f 0; exec " + Cell() + size +
+                            " --output datax.txt) 2>&1 | cat > err.txt; exit \\${PIPESTATUS[0]}\"";
+    EXPECT_EQ(Shell(cmd), 2) << size;
+    EXPECT_EQ(ReadFile("err.txt"), "bemhom-cell: cannot write datax.txt\n") << size;
+  }
+  // The same command without the limit writes the deck.
+  ASSERT_EQ(Shell(Cell() + " --output datax.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("datax.txt").rfind("Layered cell", 0), 0u);
+}
+
 TEST(BemhomCell, HelpDocumentsTheOptions) {
   TempWorkDir dir;
   ASSERT_EQ(Shell(Cell() + " --help > out.txt"), 0);

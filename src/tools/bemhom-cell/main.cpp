@@ -79,8 +79,12 @@ int main(int argc, char** argv) {
   if (output.empty()) {
     std::cout << deck;
   } else {
+    // Closed before the check: a short deck stays in the stream's buffer until then, and a
+    // full disk shows only when it is written out.
     std::ofstream f(output);
-    if (!(f << deck)) Fail("cannot write " + output);
+    f << deck;
+    f.close();
+    if (!f) Fail("cannot write " + output);
   }
   if (exact) {
     const EffectiveConstants k = ExactLaminateConstants(cell);
