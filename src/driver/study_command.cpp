@@ -251,7 +251,8 @@ int Submit(const std::string& dir, const Study& s, JobArray job, bool submit, st
     WriteResults(dir, s.table, out);
     return 0;
   }
-  SetRequests(&job, largest);
+  const std::string why = SetRequests(&job, largest);
+  if (!why.empty()) Fail(2, why + " (see --timeout, --chunk and the largest cell); nothing was submitted");
   const fs::path script = slurm / "job.sh";
   WriteOrFail(script, JobArrayScript(job));
   fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
@@ -341,6 +342,14 @@ int SweepCommand(const std::vector<std::string>& args, const std::string& self, 
     }
     for (const std::string& a : study.baseArgs)
       if (a.find('\n') != std::string::npos) Fail(2, "an option value holds a line end");
+    // The job script is read line by line by sbatch and by the shell: a line end in a
+    // value written into it would start a line of its own, a command of the script.
+    if (slurm) {
+      if (dir.find_first_of("\n\r") != std::string::npos)
+        Fail(2, "--out: a folder name with a line end cannot go into a job script");
+      for (const std::string& o : job.sbatchOptions)
+        if (o.find_first_of("\n\r") != std::string::npos) Fail(2, "--sbatch-option holds a line end");
+    }
 
     if (!collect.empty()) {
       if (!lists.empty() || !tableFile.empty() || task >= 0) Fail(2, "--collect takes no table");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace bemhom {
 
@@ -16,11 +17,27 @@ CellCost EstimateCellCost(const LayeredCell& cell) {
   return c;
 }
 
-void SetRequests(JobArray* job, const CellCost& largest) {
+std::string SetRequests(JobArray* job, const CellCost& largest) {
   const double perCell = job->timeout > 0 ? job->timeout + 5.0 : 3.0 * largest.seconds + 5.0;
   const double seconds = job->chunk * perCell + 60.0;
-  job->minutes = static_cast<int>(std::ceil(seconds / 60.0));
-  job->megabytes = static_cast<int>(std::ceil(2.0 * largest.megabytes + 64.0));
+  const double minutes = std::ceil(seconds / 60.0);
+  const double megabytes = std::ceil(2.0 * largest.megabytes + 64.0);
+  // A request beyond any machine (a huge --timeout or --chunk, a cell of millions of
+  // nodes) is refused rather than written as a wrapped-around number.
+  constexpr double kLargest = std::numeric_limits<int>::max();
+  char buf[160];
+  if (!(minutes <= kLargest)) {
+    std::snprintf(buf, sizeof buf, "an array task would ask for %.3g minutes, more than a job can ask for", minutes);
+    return buf;
+  }
+  if (!(megabytes <= kLargest)) {
+    std::snprintf(buf, sizeof buf, "an array task would ask for %.3g MB of memory, more than a job can ask for",
+                  megabytes);
+    return buf;
+  }
+  job->minutes = static_cast<int>(minutes);
+  job->megabytes = static_cast<int>(megabytes);
+  return "";
 }
 
 std::string ArraySpec(const std::vector<int>& tasks) {

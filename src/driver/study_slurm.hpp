@@ -35,8 +35,9 @@ struct JobArray {
 
 // The requests of a task of `chunk` cells each costing at most `largest`: three times
 // the expected time plus a minute (or the cells' time limit when one is given), and
-// twice the expected memory plus 64 MB.
-void SetRequests(JobArray* job, const CellCost& largest);
+// twice the expected memory plus 64 MB. Returns "" when done, else why the requests
+// cannot be written (the job is then left as it was).
+[[nodiscard]] std::string SetRequests(JobArray* job, const CellCost& largest);
 
 // "0-3,5,7-8" for the indices 0 1 2 3 5 7 8.
 std::string ArraySpec(const std::vector<int>& tasks);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,41 @@ TEST(StudySlurm, CostFollowsTheMeasuredRuns) {
 TEST(StudySlurm, RequestsOfATask) {
   JobArray job;
   job.chunk = 2;
-  SetRequests(&job, CellCost{10.0, 70.0});
+  EXPECT_EQ(SetRequests(&job, CellCost{10.0, 70.0}), "");
   // 2 cells x (3 x 10 s + 5 s) + 60 s = 130 s -> 3 minutes; 2 x 70 MB + 64 MB.
   EXPECT_EQ(job.minutes, 3);
   EXPECT_EQ(job.megabytes, 204);
   job.timeout = 100.0;  // a time limit per cell bounds the task instead
-  SetRequests(&job, CellCost{10.0, 70.0});
+  EXPECT_EQ(SetRequests(&job, CellCost{10.0, 70.0}), "");
   EXPECT_EQ(job.minutes, 5);  // 2 x 105 s + 60 s = 270 s
+}
+
+// Requests that do not fit a job's numbers are refused, and the job keeps the requests
+// it had, instead of wrapping around to a negative time or memory.
+TEST(StudySlurm, RequestsBeyondAnyJobAreRefused) {
+  struct Case {
+    double timeout;
+    int chunk;
+    CellCost largest;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1e300, 1, CellCost{1.0, 10.0}, "minutes"},
+      {1e9, 1000000, CellCost{1.0, 10.0}, "minutes"},
+      {0.0, 1, CellCost{1e12, 10.0}, "minutes"},
+      {0.0, 1, CellCost{1.0, 4e9}, "MB"},
+      {0.0, 1, CellCost{1.0, std::numeric_limits<double>::infinity()}, "MB"},
+  };
+  for (const Case& c : cases) {
+    JobArray job;
+    job.timeout = c.timeout;
+    job.chunk = c.chunk;
+    const std::string why = SetRequests(&job, c.largest);
+    EXPECT_NE(why.find(c.what), std::string::npos) << why;
+    EXPECT_NE(why.find("more than a job can ask for"), std::string::npos) << why;
+    EXPECT_EQ(job.minutes, JobArray().minutes);
+    EXPECT_EQ(job.megabytes, JobArray().megabytes);
+  }
 }
 
 TEST(StudySlurm, ArrayIndexLists) {

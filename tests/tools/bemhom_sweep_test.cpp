@@ -332,6 +332,44 @@ TEST(BemhomSweep, ArrayTasksAreCollectedAndMissingOnesNamed) {
   for (const auto& r : rows) EXPECT_EQ(r.at("status"), "ok");
 }
 
+// What cannot go into a job script is refused with one line and status 2, and no script
+// is written: requests beyond the numbers a job can ask for (they had wrapped around to
+// --time=-2147483648), and line ends in a value written into the script, which would
+// make the rest of the value a command of its own.
+TEST(BemhomSweep, JobScriptRefusesWhatItCannotHold) {
+  TempWorkDir dir;
+  struct Case {
+    std::string options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--out study --vary layer2.E=1,2 --timeout 1e300", "minutes, more than a job can ask for"},
+      {"--out study --vary layer2.E=1,2 --timeout 1e6 --chunk 1000000", "minutes, more than a job can ask for"},
+      {"--out study --vary nx=4,1000000", "minutes, more than a job can ask for"},
+      {"--out \"$(printf 'study\\ntouch injected')\" --vary layer2.E=1,2", "--out: a folder name with a line end"},
+      {"--out study --vary layer2.E=1,2 --sbatch-option \"$(printf -- '--partition=x\\ntouch injected')\"",
+       "--sbatch-option holds a line end"},
+  };
+  for (const Case& c : cases) {
+    const int status = Shell(Sweep() + " " + c.options + " --slurm --no-submit > out.txt 2> err.txt");
+    EXPECT_EQ(status, 2) << c.options;
+    const std::string err = ReadFile("err.txt");
+    EXPECT_EQ(err.rfind("bemhom-sweep: ", 0), 0u) << c.options << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.options << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.options << ": " << err;
+    for (const auto& entry : fs::recursive_directory_iterator("."))
+      EXPECT_NE(entry.path().filename(), "job.sh") << c.options << ": " << entry.path();
+  }
+  // The same study with sound values writes its script.
+  ASSERT_EQ(Shell(Sweep() + " --out study --vary layer2.E=1,2 --timeout 100 --sbatch-option --partition=x"
+                            " --slurm --no-submit > out.txt 2>&1"),
+            0)
+      << ReadFile("out.txt");
+  const std::string script = ReadFile("study/slurm/job.sh");
+  EXPECT_NE(script.find("\n#SBATCH --partition=x\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("\n#SBATCH --time=3\n"), std::string::npos) << script;  // (100 + 5) s + 60 s = 165 s
+}
+
 // Cells that run at once share the cores: each is given BEMHOM_THREADS = cores / jobs
 // (at least 1) unless the user set it, which is passed on unchanged.
 TEST(BemhomSweep, CellsRunningAtOnceShareTheCores) {
