@@ -6,6 +6,7 @@
 #include "output/plot_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -211,7 +212,7 @@ TEST_F(PlotCommandTest, IncompleteInputsWriteNothing) {
   };
   struct Case {
     const char* what;
-    std::string spost;  // content of result/sposttwo.txt; "-" for no file
+    std::string spost;  // content of result/sposttwo.txt; "-" for no file, "|" for a pipe
     const char* fragment;
   };
   std::string asterisks = full;
@@ -223,10 +224,13 @@ TEST_F(PlotCommandTest, IncompleteInputsWriteNothing) {
       {"cut inside body 2 of cycle 3", join(firstLine("Element nr. =    2", 3) + 8), "the file ends"},
       {"cut in the middle of a line", full.substr(0, full.size() / 2), "line"},
       {"asterisks", asterisks, "too wide"},
+      // A pipe that nobody writes to had the reading wait for ever.
+      {"a pipe in place of the result file", "|", "not a regular file"},
   };
   for (const Case& c : cases) {
-    if (std::string(c.spost) == "-") fs::remove("result/sposttwo.txt");
-    else fixtures::WriteFile("result/sposttwo.txt", c.spost);
+    fs::remove("result/sposttwo.txt");
+    if (c.spost == "|") ASSERT_EQ(::mkfifo("result/sposttwo.txt", 0600), 0);
+    else if (c.spost != "-") fixtures::WriteFile("result/sposttwo.txt", c.spost);
     const auto before = Snapshot(".");
     const Outcome o = Plot({"datatwo.txt"});
     EXPECT_EQ(o.status, 1) << c.what;
