@@ -233,7 +233,14 @@ TEST(BemhomConverge, CheckMeshBeyondTheNodeLimitLeavesAConvergedStudy) {
 TEST(BemhomConverge, BadOptionsRunNothing) {
   TempWorkDir dir;
   ASSERT_EQ(Shell("mkfifo pipe"), 0);
-  const char* cases[] = {
+  // Names the system cannot look up (longer than a file name may be) are bad options
+  // too, not a crash.
+  const std::string tooLong(5000, 'a');
+  const std::string cases[] = {
+      "--json " + tooLong,
+      "--json " + tooLong + "/study.json",
+      "--keep " + tooLong,
+      "--keep " + tooLong + "/kept",
       "--tol 0",
       "--tol 1",
       "--tol -0.1",
@@ -253,7 +260,7 @@ TEST(BemhomConverge, BadOptionsRunNothing) {
       "--json ''",
       "--json pipe",
   };
-  for (const char* c : cases) {
+  for (const std::string& c : cases) {
     const int status = Shell(Converge() + " --json study.json --keep kept " + c + " > out.txt 2> err.txt");
     EXPECT_EQ(status, 1) << c;
     const std::string err = ReadFile("err.txt");
@@ -263,6 +270,56 @@ TEST(BemhomConverge, BadOptionsRunNothing) {
     EXPECT_FALSE(fs::exists("study.json")) << c;
     EXPECT_FALSE(fs::exists("kept")) << c;
   }
+}
+
+// The study replaces the folders level01, ahead01, run-level01, ... of its --keep folder.
+// A file or a folder of the user's under such a name is not a mesh of an earlier study:
+// the study refuses to start and leaves it as it was. The levels of an earlier study in
+// the same folder are replaced.
+TEST(BemhomConverge, KeepFolderRefusesToReplaceWhatIsNotAMesh) {
+  TempWorkDir dir;
+  const std::string cell = " --width 1 --nx 4 --layer 1 0.3,10,0.3,2 --layer 2 0.4,1,0.3,2 --layer 3 0.3,10,0.3,2";
+  const std::string occupants[] = {"kept/level01/notes.txt", "kept/level02/notes.txt", "kept/ahead01/notes.txt",
+                                   "kept/run-level01/notes.txt", "kept/level01"};
+  for (const std::string& occupant : occupants) {
+    fs::remove_all("kept");
+    fs::create_directories(fs::path(occupant).parent_path());
+    testing::WriteFile(occupant, "mine\n");
+    const int status = Shell(Converge() + cell + " --keep kept > out.txt 2> err.txt");
+    EXPECT_EQ(status, 1) << occupant;
+    const std::string err = ReadFile("err.txt");
+    EXPECT_EQ(err.rfind("bemhom-converge: --keep kept: ", 0), 0u) << occupant << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << occupant << ": " << err;
+    EXPECT_EQ(ReadFile("out.txt"), "") << occupant;
+    EXPECT_EQ(ReadFile(occupant), "mine\n") << occupant;
+    std::size_t entries = 0;
+    for (auto it = fs::recursive_directory_iterator("kept"); it != fs::recursive_directory_iterator(); ++it)
+      if (!it->is_directory()) ++entries;
+    EXPECT_EQ(entries, 1u) << occupant;
+  }
+  // The same study twice in one folder: the second replaces the levels of the first, and
+  // a file of the user's beside them stays.
+  fs::remove_all("kept");
+  fs::create_directories("kept");
+  testing::WriteFile("kept/notes.txt", "mine\n");
+  ASSERT_EQ(Shell(Converge() + cell + " --keep kept > out.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  ASSERT_TRUE(fs::is_regular_file("kept/level01/datacell.txt"));
+  testing::WriteFile("kept/level01/stale.txt", "old\n");
+  ASSERT_EQ(Shell(Converge() + cell + " --keep kept > again.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  EXPECT_FALSE(fs::exists("kept/level01/stale.txt"));
+  EXPECT_TRUE(fs::is_regular_file("kept/level01/result/homogcell.txt"));
+  EXPECT_EQ(ReadFile("kept/notes.txt"), "mine\n");
+}
+
+// A temporary folder that cannot be made (TMPDIR names no folder) is a failure of the
+// study, said in one line, not a crash.
+TEST(BemhomConverge, NoTemporaryFolderIsAFailure) {
+  TempWorkDir dir;
+  const int status = Shell("TMPDIR=\"$PWD/missing\" " + Converge() + " --nx 4 > out.txt 2> err.txt");
+  EXPECT_EQ(status, 3);
+  const std::string err = ReadFile("err.txt");
+  EXPECT_EQ(err, "bemhom-converge: cannot make a temporary folder\n");
+  EXPECT_FALSE(fs::exists("missing"));
 }
 
 TEST(BemhomConverge, HelpDocumentsOptionsAndExitStatus) {

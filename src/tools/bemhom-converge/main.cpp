@@ -278,6 +278,48 @@ std::string JsonReport(const bemhom::RefinementStudy& study, const std::vector<L
   std::exit(kExitBadOptions);
 }
 
+// The status of the path an option names (not_found when there is nothing there); a name
+// the system cannot look up (too long, under a folder that cannot be searched) is a bad
+// option.
+fs::file_status PathStatus(const std::string& option, const std::string& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec && st.type() != fs::file_type::not_found)
+    BadOptions(option + ": cannot look up " + path + ": " + ec.message());
+  return st;
+}
+
+// The names the study gives the folders of its meshes in the --keep folder: level01,
+// ahead01, run-level01, ... (two digits or more).
+bool IsMeshFolderName(const std::string& name) {
+  for (const char* prefix : {"level", "ahead", "run-level"}) {
+    const std::string p = prefix;
+    if (name.size() < p.size() + 2 || name.compare(0, p.size(), p) != 0) continue;
+    if (name.find_first_not_of("0123456789", p.size()) == std::string::npos) return true;
+  }
+  return false;
+}
+
+// The study replaces (and, for the meshes run ahead, removes) the folders of those names
+// in the --keep folder: only a mesh folder of an earlier study (one holding its deck) is
+// given up that way, never a file or a folder of the user's that has such a name.
+void CheckKeptFolder(const std::string& keepDir) {
+  std::error_code ec;
+  fs::directory_iterator it(keepDir, ec);
+  if (ec) BadOptions("--keep: cannot read the folder " + keepDir + ": " + ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsMeshFolderName(name)) continue;
+    std::error_code e;
+    const bool mesh = !fs::is_symlink(it->path(), e) && fs::is_directory(it->path(), e) &&
+                      fs::is_regular_file(it->path() / "datacell.txt", e);
+    if (!mesh)
+      BadOptions("--keep " + keepDir + ": " + it->path().string() +
+                 " is not the folder of a mesh of an earlier study, and the study would replace it");
+  }
+  if (ec) BadOptions("--keep: cannot read the folder " + keepDir + ": " + ec.message());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,29 +374,36 @@ int main(int argc, char** argv) {
     BadOptions("--singular-size 0 leaves no innermost element to refine at the singular points");
   if (jsonGiven) {
     if (jsonPath.empty()) BadOptions("--json needs a file name");
-    if (fs::is_directory(jsonPath)) BadOptions("--json names a folder: " + jsonPath);
+    const fs::file_status st = PathStatus("--json", jsonPath);
+    if (fs::is_directory(st)) BadOptions("--json names a folder: " + jsonPath);
     // The report replaces a regular file only (never a device or a pipe).
-    if (fs::exists(jsonPath) && !fs::is_regular_file(jsonPath))
+    if (fs::exists(st) && !fs::is_regular_file(st))
       BadOptions("--json names something that is not a regular file: " + jsonPath);
-    const fs::path folder = fs::absolute(jsonPath).parent_path();
-    if (!fs::is_directory(folder) || access(folder.c_str(), W_OK) != 0)
+    std::error_code ec;
+    const fs::path folder = fs::absolute(jsonPath, ec).parent_path();
+    if (ec || !fs::is_directory(PathStatus("--json", folder.string())) || access(folder.c_str(), W_OK) != 0)
       BadOptions("--json: cannot write into the folder " + folder.string());
   }
-  if (!keepDir.empty() && fs::exists(keepDir) && !fs::is_directory(keepDir))
-    BadOptions("--keep names a file that is not a folder: " + keepDir);
+  if (!keepDir.empty()) {
+    const fs::file_status st = PathStatus("--keep", keepDir);
+    if (fs::exists(st) && !fs::is_directory(st)) BadOptions("--keep names a file that is not a folder: " + keepDir);
+    if (fs::exists(st)) CheckKeptFolder(keepDir);
+  }
   const fs::path program = ProgramDirectory() / "bemhom";
   if (access(program.c_str(), X_OK) != 0) BadOptions("no bemhom program beside this one: " + program.string());
 
   // The work folder: the one to keep, or a temporary one.
   fs::path work;
   if (!keepDir.empty()) {
-    work = fs::absolute(keepDir);
     std::error_code ec;
-    fs::create_directories(work, ec);
+    work = fs::absolute(keepDir, ec);
+    if (!ec) fs::create_directories(work, ec);
     if (ec) BadOptions("cannot make the folder " + keepDir);
   } else {
-    std::string pattern = (fs::temp_directory_path() / "bemhom-converge.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    std::string pattern = (temp / "bemhom-converge.XXXXXX").string();
+    if (ec || mkdtemp(pattern.data()) == nullptr) {
       std::cerr << "bemhom-converge: cannot make a temporary folder\n";
       return kExitFailed;
     }
