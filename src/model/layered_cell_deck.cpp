@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "model/deck_reader.hpp"
+
 namespace bemhom {
 
 namespace {
@@ -202,6 +204,16 @@ std::string CheckLayeredCell(const LayeredCell& cell) {
   }
   if (!(cell.singularGrowth > 1.0 && cell.singularGrowth <= 4.0))
     return "the growth ratio of the singular grading must lie in (1, 4]";
+  // A deck the program would refuse for its size is not written (with graded nodes, each
+  // given on a line of its own, it could take more memory than the machine has).
+  long long most = 0;
+  for (const Layer& l : cell.layers) most = std::max(most, 2LL * (cell.widthDivisions + l.divisions));
+  const long long bodies = static_cast<long long>(cell.layers.size());
+  if (most > deckLimits.maxNodesPerBody || bodies * (most + 2) > deckLimits.maxNodeRows)
+    return "the cell would have " + std::to_string(bodies) + " bodies of up to " + std::to_string(most) +
+           " nodes, more than bemhom reads (at most " + std::to_string(deckLimits.maxNodesPerBody) +
+           " nodes in a body, and bodies times their largest node count plus 2 at most " +
+           std::to_string(deckLimits.maxNodeRows) + ")";
   return "";
 }
 

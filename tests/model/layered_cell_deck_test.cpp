@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include "model/deck_reader.hpp"
 
 namespace bemhom {
 namespace {
@@ -93,6 +96,39 @@ TEST(LayeredCellDeck, RejectsInvalidCells) {
   LayeredCell freeSides = c6;
   freeSides.unilateral = true;
   EXPECT_EQ(CheckLayeredCell(freeSides), "");
+}
+
+// A cell whose deck the reader would refuse for its size is refused before its deck is
+// made (a graded one of a million divisions takes gigabytes): at the reader's limits,
+// here lowered, with the node counts the deck's bodies get.
+TEST(LayeredCellDeck, RejectsCellsBeyondTheReadersLimits) {
+  const DeckLimits saved = deckLimits;
+  deckLimits.maxNodesPerBody = 100;
+  deckLimits.maxNodeRows = 250;
+  struct Case {
+    int layers;
+    int nx;
+    bool accepted;
+  };
+  const Case cases[] = {{1, 46, true}, {1, 47, false}, {2, 46, true}, {3, 46, false}, {3, 36, true}};
+  for (const Case& c : cases) {
+    LayeredCell cell;
+    cell.layers.assign(static_cast<std::size_t>(c.layers), Layer{1.0, 1.0, 0.3, 4});
+    cell.widthDivisions = c.nx;
+    cell.grade = 2.0;
+    int most = 0;
+    for (int n : NodesPerBody(cell)) most = std::max(most, n);
+    const bool fits = most <= deckLimits.maxNodesPerBody && c.layers * (most + 2) <= deckLimits.maxNodeRows;
+    ASSERT_EQ(fits, c.accepted) << c.layers << " x " << c.nx;  // the table itself
+    const std::string why = CheckLayeredCell(cell);
+    if (c.accepted) {
+      EXPECT_EQ(why, "") << c.layers << " x " << c.nx;
+    } else {
+      EXPECT_NE(why.find("more than bemhom reads"), std::string::npos) << c.layers << " x " << c.nx << ": " << why;
+      EXPECT_THROW(LayeredCellDeck(cell), std::invalid_argument);
+    }
+  }
+  deckLimits = saved;
 }
 
 }  // namespace

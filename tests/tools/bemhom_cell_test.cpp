@@ -77,6 +77,10 @@ TEST(BemhomCell, BadOptionsWriteNothing) {
       "--frobnicate",
       "--width",
       "--interface unilateral --exact",
+      // Decks bemhom would refuse for their size (2000008 nodes in a body; 1001 bodies of
+      // 2008 nodes).
+      "--nx 1000000",
+      "--layers 1001 --nx 1000",
   };
   for (const char* c : cases) {
     const int status = Shell(Cell() + " " + c + " --output datax.txt > out.txt 2> err.txt");

@@ -345,7 +345,6 @@ TEST(BemhomSweep, JobScriptRefusesWhatItCannotHold) {
   const Case cases[] = {
       {"--out study --vary layer2.E=1,2 --timeout 1e300", "minutes, more than a job can ask for"},
       {"--out study --vary layer2.E=1,2 --timeout 1e6 --chunk 1000000", "minutes, more than a job can ask for"},
-      {"--out study --vary nx=4,1000000", "minutes, more than a job can ask for"},
       {"--out \"$(printf 'study\\ntouch injected')\" --vary layer2.E=1,2", "--out: a folder name with a line end"},
       {"--out study --vary layer2.E=1,2 --sbatch-option \"$(printf -- '--partition=x\\ntouch injected')\"",
        "--sbatch-option holds a line end"},

@@ -440,12 +440,16 @@ int main(int argc, char** argv) {
     const std::optional<bemhom::StudyMesh> next = study.Next();
     if (!next) break;
     const int most = MostNodes(study, *next);
-    if (most > maxNodes) {
+    // A finer mesh of many layers can outgrow what bemhom reads before any body reaches
+    // the node limit: the study stops there as at the limit.
+    const std::string tooLarge = bemhom::CheckLayeredCell(study.CellOf(*next));
+    if (most > maxNodes || !tooLarge.empty()) {
       // A mesh that only checks estimates already within the tolerance is not needed.
       if (study.Converged()) break;
       status = kExitNodeLimit;
-      stopLine = "stopped: the next mesh would have " + std::to_string(most) + " nodes in a body (--max-nodes " +
-                 std::to_string(maxNodes) + ")";
+      stopLine = tooLarge.empty() ? "stopped: the next mesh would have " + std::to_string(most) +
+                                        " nodes in a body (--max-nodes " + std::to_string(maxNodes) + ")"
+                                  : "stopped: in the next mesh " + tooLarge;
       break;
     }
     const int number = static_cast<int>(runs.size()) + 1;
@@ -461,7 +465,8 @@ int main(int argc, char** argv) {
       }
       if (twoAtOnce && !ahead) {
         const std::optional<bemhom::StudyMesh> likely = study.LikelyAfter(*next);
-        if (likely && MostNodes(study, *likely) <= maxNodes) {
+        if (likely && MostNodes(study, *likely) <= maxNodes &&
+            bemhom::CheckLayeredCell(study.CellOf(*likely)).empty()) {
           char aheadName[32];
           std::snprintf(aheadName, sizeof aheadName, "ahead%02d", ++aheadCount);
           ahead = StartLevel(study, *likely, program, work / aheadName, 1);
