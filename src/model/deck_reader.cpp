@@ -306,14 +306,22 @@ bool OpenDeck(const std::string& name, std::string* why) {
   const auto status = std::filesystem::status(name, ec);
   if (status.type() == std::filesystem::file_type::not_found) return fail("does not exist");
   if (status.type() == std::filesystem::file_type::directory) return fail("is a folder, not a deck");
+  // A deck is read from a file or a pipe; a device or a socket could be read without end.
+  if (status.type() != std::filesystem::file_type::regular && status.type() != std::filesystem::file_type::fifo)
+    return fail("is not a file, not a deck");
   std::FILE* f = std::fopen(name.c_str(), "rb");
   if (f == nullptr) return fail(std::string("cannot be opened (") + std::strerror(errno) + ")");
   std::string text;
   char buffer[1 << 16];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+  bool tooLarge = false;
+  while (!tooLarge && (got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    text.append(buffer, got);
+    tooLarge = static_cast<long long>(text.size()) > deckLimits.maxDeckBytes;
+  }
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (tooLarge) return fail("is larger than any deck (over " + Str(deckLimits.maxDeckBytes) + " bytes)");
   if (failed) return fail("cannot be read");
   Deck().Load(text);
   return true;

@@ -39,6 +39,7 @@ struct DeckLimits {
   long long maxInternalPerBody = 1000000;   // internal points of one body
   long long maxInternalRows = 2000000;      // maxInternal x NEL
   long long maxContactEntries = 20000000;   // (2 MAXMULTI + 1) x NMULTI
+  long long maxDeckBytes = 1LL << 30;       // the deck's text (1 GiB)
 };
 inline DeckLimits deckLimits;
 

@@ -226,6 +226,21 @@ TEST_F(DeckReader, OpenDeckNeverCreatesAFile) {
   EXPECT_EQ(why, "is a folder, not a deck");
   EXPECT_FALSE(OpenDeck("no_such_dir/deck.txt", &why));
   EXPECT_EQ(why, "does not exist");
+  // A device would be read without end (the link is only looked at, never opened).
+  fs::create_symlink("/dev/zero", "datazero.txt");
+  EXPECT_FALSE(OpenDeck("datazero.txt", &why));
+  EXPECT_EQ(why, "is not a file, not a deck");
+  // Nor is a deck read past the largest text a deck can hold.
+  {
+    const long long kept = deckLimits.maxDeckBytes;
+    deckLimits.maxDeckBytes = 100;
+    std::ofstream("datahuge.txt") << std::string(101, '\n');
+    EXPECT_FALSE(OpenDeck("datahuge.txt", &why));
+    EXPECT_EQ(why, "is larger than any deck (over 100 bytes)");
+    std::ofstream("dataexact.txt") << std::string(100, '\n');
+    EXPECT_TRUE(OpenDeck("dataexact.txt", &why));
+    deckLimits.maxDeckBytes = kept;
+  }
   // An empty deck has no sections.
   std::ofstream("dataempty.txt").flush();
   ASSERT_TRUE(OpenDeck("dataempty.txt"));
