@@ -209,7 +209,12 @@ std::string Fixed(const char* format, double v) {
 
 void PrintLevel(int number, const LevelRun& r) {
   std::string line = "level " + std::to_string(number) + ": nodes";
-  for (int n : r.nodes) line += " " + std::to_string(n);
+  // Appended piece by piece: g++ 12 at -O3 takes `" " + std::to_string(n)` inlined here
+  // for a copy of overlapping memory (a false -Wrestrict).
+  for (int n : r.nodes) {
+    line += ' ';
+    line += std::to_string(n);
+  }
   if (r.innermost > 0.0) line += ", innermost " + Fixed("%.3g", r.innermost);
   line += ", " + Fixed("%.2f", r.seconds) + " s:";
   for (int k = 0; k < kConstantCount; ++k)
