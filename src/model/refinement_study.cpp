@@ -221,7 +221,7 @@ int RefinementStudy::FinestInner(int outer) const {
 }
 
 bool RefinementStudy::AboveFloor(int inner) const {
-  return InnermostOf({0, inner}) >= kSmallestInnermost * std::min(base_.width, CellHeight(base_));
+  return InnermostOf({0, inner}) >= kSmallestInnermost * std::max(base_.width, CellHeight(base_));
 }
 
 std::vector<MeshValue> RefinementStudy::OuterSequence(std::size_t constant, int inner) const {

@@ -56,7 +56,8 @@
 namespace bemhom {
 
 // Innermost element length at the singular points below which the constants stop
-// improving in double precision, relative to the smaller cell extent.
+// improving in double precision, relative to the larger cell extent (the deck's
+// coordinates resolve no shorter element, and the program refuses one).
 inline constexpr double kSmallestInnermost = 1e-13;
 // Inner levels shrink the innermost element by growth^-kInnerSteps.
 inline constexpr int kInnerSteps = 6;

@@ -444,5 +444,31 @@ TEST(RefinementStudy, MeshLikelyAfterTheNextIsTheOneTheStudyAsksFor) {
   EXPECT_GE(innerGuesses, 4);
 }
 
+
+// An innermost element the study shrinks without end (a term of an order it does not
+// know keeps the inner error the larger share) stops at the shortest element the
+// program accepts, 1e-13 of the larger cell extent: on a tall cell that is six times the
+// floor of its width, and no mesh the study asks for may lie between the two.
+TEST(RefinementStudy, InnerLevelsStopWhereTheProgramRefusesTheElement) {
+  const LayeredCell tall = Unilateral(0.5, {{1.0, 10, 0.3, 6}, {1.0, 1, 0.3, 6}, {1.0, 5, 0.3, 6}});
+  RefinementStudy study(tall, 1e-12);
+  const double p = study.Order();
+  auto law = [&](int k, double s, double h) {
+    return (1.0 + Own(k)) * (1.0 + std::pow(s, 1.37 * p) + 0.1 * h * h);
+  };
+  int finest = 0;
+  for (int count = 0; count < 40; ++count) {
+    const std::optional<StudyMesh> next = study.Next();
+    // (The command stops the outer refinement at its node limit.)
+    if (!next || next->outer > 3) break;
+    EXPECT_EQ(CheckLayeredCell(study.CellOf(*next)), "") << "inner level " << next->inner;
+    finest = std::min(finest, next->inner);
+    const double s = study.InnermostOf(*next), h = study.BaseSizeOf(*next);
+    study.Record({*next, Full([&](int k) { return law(k, s, h); })});
+  }
+  // It did go down to the floor: the next inner level would be below it.
+  EXPECT_LT(study.InnermostOf({0, finest - 1}), 1e-13 * 3.0);
+}
+
 }  // namespace
 }  // namespace bemhom
