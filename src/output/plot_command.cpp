@@ -196,12 +196,6 @@ int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 
   try {
     const PlotRun run = ReadDeckForPictures(deckPath);
-    // The program writes its result file as a regular file; anything else under its name
-    // (a pipe nobody writes to, a link to a device that never ends) would hang the reading.
-    std::error_code statusError;
-    const fs::file_status result = fs::status(run.resultPath, statusError);
-    if (fs::exists(result) && !fs::is_regular_file(result))
-      StopRun(run.resultPath + ": the result file is not a regular file");
     const std::vector<CycleResult> cycles = ReadResultFile(run.resultPath, run.layout);
 
     // Every picture is made before any file is written.

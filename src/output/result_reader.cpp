@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -323,6 +324,12 @@ std::vector<CycleResult> ParseResultText(const std::string& text, const std::str
 }
 
 std::vector<CycleResult> ReadResultFile(const std::string& path, const ResultLayout& layout) {
+  // The program writes its result file as a regular file; anything else under its name
+  // (a pipe nobody writes to, a link to a device that never ends) would hang the reading.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    StopRun(path + ": the result file is not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) StopRun(path + ": cannot open the result file (has the run been made?)");
   std::ostringstream s;
