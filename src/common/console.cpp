@@ -125,6 +125,19 @@ void FlushConsoleOnInterruption() {
   }
 }
 
+namespace {
+std::vector<std::string> g_warnings;
+}
+
+void Warn(const std::string& text) {
+  Say(text);
+  g_warnings.push_back(!text.empty() && text.front() == ' ' ? text.substr(1) : text);
+}
+
+const std::vector<std::string>& RunWarnings() { return g_warnings; }
+
+void ClearRunWarnings() { g_warnings.clear(); }
+
 void ConsoleCaptureBegin() {
   g_capturing = true;
   g_captured.clear();

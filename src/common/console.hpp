@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bemhom {
 
@@ -36,6 +37,15 @@ void Say(std::string_view text, const V&... values) {
   line += '\n';
   ConsoleWrite(line);
 }
+
+// A warning of the run: said on the console as a line of its own beginning "Warning" and
+// kept, so that the end of the run can repeat every warning (where it cannot be missed
+// among the progress lines) and the constants file can list them.
+void Warn(const std::string& text);
+// The warnings of this run so far, in order, each as its console line without the
+// leading blank; cleared when a run starts.
+const std::vector<std::string>& RunWarnings();
+void ClearRunWarnings();
 
 // Captures console output in memory instead of writing it (tests).
 void ConsoleCaptureBegin();

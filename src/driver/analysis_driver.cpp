@@ -365,6 +365,7 @@ void StartUpOnOpenDeck() {
   currentMaterial = CurrentMaterial{};
   nearFraction = kNearFraction;  // until the moduli of this deck are known
   ResetResultFiles();
+  ClearRunWarnings();
   kept.Release();
   driver.IFAIL = 0;
   OpenDisplacementFile();

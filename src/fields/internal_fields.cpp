@@ -54,7 +54,7 @@ void NoteNearElement(int element, double distance, double length) {
 void WarnNearestApproach(int b) {
   if (!(nearest.ratio < kInternalCancellation)) return;
   const double ls = store.lengthScale;
-  Say("Warning: body " + std::to_string(b) + " internal point " + std::to_string(nearest.worstPoint) +
+  Warn("Warning: body " + std::to_string(b) + " internal point " + std::to_string(nearest.worstPoint) +
       " is " + ShortNumber(ToDeckLength(nearest.distance, ls)) + " from boundary element " +
       std::to_string(nearest.element) + " of length " + ShortNumber(ToDeckLength(nearest.length, ls)) +
       ": its gradient and stress may carry rounding errors up to about " +

@@ -93,7 +93,7 @@ void WarnUnresolvedGaps(int b, const std::vector<double>& scale) {
   if (nn == 0 || !(scale[worst] < kUnresolvedGap * magnitude)) return;
   const double gap = ToDeckLength(scale[worst], m.lengthScale);
   const double size = ToDeckLength(magnitude, m.lengthScale);
-  Say("Warning: body " + std::to_string(b) + " node " + std::to_string(worst + 1) + " is " +
+  Warn("Warning: body " + std::to_string(b) + " node " + std::to_string(worst + 1) + " is " +
       ShortNumber(gap) + " from the nearest other part of its boundary, less than " +
       ShortNumber(kUnresolvedGap) + " of its coordinates (" + ShortNumber(size) +
       "): rounded coordinates fix such a gap only to about " +

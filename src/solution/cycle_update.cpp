@@ -619,9 +619,9 @@ void CheckEffectiveConstants() {
   const bool onlyAsymmetric = asymmetry > kAsymmetryRefused;
   if (!fault.empty()) {
     if (!StudyLevel() || !onlyAsymmetric) StopRun(fault, 2);
-    Say("Warning (a level of a refinement study, written all the same): " + fault);
+    Warn("Warning (a level of a refinement study, written all the same): " + fault);
   } else if (asymmetry > kAsymmetryWarned) {
-    Say("Warning: A1122H and A2211H differ by " + ShortNumber(100.0 * asymmetry) +
+    Warn("Warning: A1122H and A2211H differ by " + ShortNumber(100.0 * asymmetry) +
         " % of the stiffness of the cell (they are equal for the exact solution): the constants are no "
         "more accurate than that. Refine the mesh.");
   }
@@ -638,9 +638,9 @@ void CheckEffectiveConstants() {
         "The mean shear stresses sigma12 and sigma21 of load case 3 differ by " + ShortNumber(200.0 * shearAsymmetry) +
         " % of their mean (they are equal for the exact solution): the mesh cannot resolve this cell; refine it";
     if (!StudyLevel()) StopRun(shearFault, 2);
-    Say("Warning (a level of a refinement study, written all the same): " + shearFault);
+    Warn("Warning (a level of a refinement study, written all the same): " + shearFault);
   } else if (shearAsymmetry > kAsymmetryWarned) {
-    Say("Warning: the mean shear stresses sigma12 and sigma21 of load case 3 differ by " +
+    Warn("Warning: the mean shear stresses sigma12 and sigma21 of load case 3 differ by " +
         ShortNumber(200.0 * shearAsymmetry) +
         " % of their mean (they are equal for the exact solution): the mesh does not resolve the shear field, "
         "and A1212H may be off by as much. Refine the mesh.");
@@ -660,7 +660,7 @@ void CheckEffectiveConstants() {
       where += (where.empty() ? "" : " and ") + ShortNumber(singular.lambda[p]) + " at " + point(p);
       sizes += (sizes.empty() ? "" : " and ") + ShortNumber(singular.innermost[p]);
     }
-    Say("Warning: at the points where a free side part meets a held one the constants converge like "
+    Warn("Warning: at the points where a free side part meets a held one the constants converge like "
         "(innermost element)^(2 lambda), with lambda = " + where + "; on this mesh (innermost elements " + sizes +
         " of the smaller cell extent) that term is still about " + ShortNumber(singular.Largest()) +
         " of the constants, and their error may be larger. Grade the mesh further towards the points, or run "
@@ -683,7 +683,7 @@ void CheckEffectiveConstants() {
     std::size_t more = 0;
     for (const JunctionTerm& t : junctions) more += t.term > kSingularTermWarned ? 1 : 0;
     more -= shown;
-    Say("Warning: where bodies of different materials meet at a point the stresses are singular and the "
+    Warn("Warning: where bodies of different materials meet at a point the stresses are singular and the "
         "constants converge like (element size there)^(2 lambda), with lambda = " + where +
         (more > 0 ? " (and " + std::to_string(more) + " more such points)" : std::string()) +
         "; on this mesh (shortest elements " + sizes +
