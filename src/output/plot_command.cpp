@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/command_line.hpp"
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "common/whole_file.hpp"
@@ -47,11 +48,13 @@ const char* const kPlotUsage =
     "  --scale S     draw the displacements multiplied by S (S > 0); by default each cycle\n"
     "                gets the factor that draws its largest displacement as 10% of the\n"
     "                cell size; the factor used is written on the picture\n"
-    "  --help        this text\n"
+    "  --help, -h    this text\n"
+    "  --version     the version of the program\n"
+    "Every option also takes the form --option=value.\n"
     "No file of the run is written or changed. A missing or incomplete result file (fewer\n"
     "than three cycles, a body block cut short, an unreadable number or asterisks) is\n"
     "reported in one line naming the file and line, and no picture is written.\n"
-    "Exit status: 0 done, 1 bad or incomplete input or an output failure, 2 usage error.\n";
+    "Exit status: 0 done, 1 bad or incomplete input or an output failure, 64 a usage error.\n";
 
 namespace {
 
@@ -157,42 +160,35 @@ PlotRun ReadDeckForPictures(const std::string& deckPath) {
   return run;
 }
 
+void PlotCommandLine::Define(CLI::App& app) {
+  outOption = app.add_option("--out", outDir)->take_last();
+  scaleOption = app.add_option("--scale", scale)->take_last();
+}
+
 int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string deckPath, outDir;
-  double scale = 0.0;
-  bool haveDeck = false;
+  const std::string command = "bemhom-plot";
+  CLI::App app{"", command};
+  PlotCommandLine line;
+  line.Define(app);
+  const std::string& outDir = line.outDir;
+  const std::string& scaleText = line.scale;
+  std::vector<std::string> decks;
+  if (const auto status = ParseCommandLine(app, command, kPlotUsage, args, out, err, &decks)) return *status;
   auto usage = [&](const std::string& message) {
-    err << "bemhom-plot: " << message << " (bemhom-plot --help shows the usage)\n";
-    return 2;
+    err << UsageLine(command, message) << "\n";
+    return kExitUsage;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      out << kPlotUsage;
-      return 0;
-    } else if (a == "--out" || a == "--scale") {
-      if (i + 1 >= args.size()) return usage("option " + a + " needs a value");
-      const std::string v = args[++i];
-      if (a == "--out") {
-        if (v.empty()) return usage("--out needs a folder name");
-        outDir = v;
-      } else {
-        char* end = nullptr;
-        scale = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end != '\0' || !std::isfinite(scale) || !(scale > 0)) {
-          return usage("--scale takes a positive number, not '" + v + "'");
-        }
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return usage("unknown option " + a);
-    } else if (haveDeck) {
-      return usage("one deck only, not also '" + a + "'");
-    } else {
-      deckPath = a;
-      haveDeck = true;
-    }
+  if (line.outOption->count() > 0 && outDir.empty()) return usage("--out needs a folder name");
+  double scale = 0.0;
+  if (line.scaleOption->count() > 0) {
+    char* end = nullptr;
+    scale = std::strtod(scaleText.c_str(), &end);
+    if (scaleText.empty() || *end != '\0' || !std::isfinite(scale) || !(scale > 0))
+      return usage("--scale takes a positive number, not '" + scaleText + "'");
   }
-  if (!haveDeck) return usage("no deck given");
+  if (decks.empty()) return usage("no deck given");
+  if (decks.size() > 1) return usage("one deck only, not also '" + decks[1] + "'");
+  const std::string deckPath = decks.front();
 
   try {
     const PlotRun run = ReadDeckForPictures(deckPath);

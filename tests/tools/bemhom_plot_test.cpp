@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.hpp"
 #include "common/console.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
@@ -277,7 +278,7 @@ TEST_F(PlotCommandTest, BadDecksAndUsage) {
   };
   for (const Usage& u : usage) {
     o = Plot(u.args);
-    EXPECT_EQ(o.status, 2) << u.fragment;
+    EXPECT_EQ(o.status, kExitUsage) << u.fragment;
     EXPECT_NE(o.err.find(u.fragment), std::string::npos) << o.err;
   }
   EXPECT_FALSE(fs::exists("result/two-geometry.svg"));
