@@ -8,16 +8,22 @@ cd "$(dirname "$0")"
 # Required to build and test (slurm-wlm and munge for the test of bemhom-sweep on a
 # single-node cluster started by the test itself, iproute2 and procps for its port and
 # process checks, nlohmann-json3-dev for the JSON report of bemhom-converge);
+# python3-venv, python3-pip, python3-setuptools, python3-wheel, python3-numpy and
+# python3-pytest for the Python package, installed into a virtual environment of the build
+# without a package index and tested with pytest;
 # librsvg2-bin (rsvg-convert) only adds the render check of the pictures, which is
-# skipped without it.
+# skipped without it, and python3-vtk9 the reading back of the Python package's ParaView
+# files with VTK's own reader.
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
-for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev slurm-wlm munge iproute2 procps; do
+for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev slurm-wlm munge iproute2 procps \
+           python3-venv python3-pip python3-setuptools python3-wheel python3-numpy python3-pytest; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 optional=()
 dpkg -s librsvg2-bin >/dev/null 2>&1 || optional+=(librsvg2-bin)
+dpkg -s python3-vtk9 >/dev/null 2>&1 || optional+=(python3-vtk9)
 if [ ${#missing[@]} -gt 0 ] || [ ${#optional[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]} ${optional[*]}"
   $SUDO apt-get update -q || true
@@ -27,7 +33,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 if [ ${#optional[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${optional[@]}" ||
-    echo "test.sh: ${optional[*]} could not be installed; the picture render check will be skipped"
+    echo "test.sh: ${optional[*]} could not be installed; the checks that need them will be skipped"
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,0 +1,59 @@
+"""bemhom.converge and bemhom.sweep."""
+
+import math
+
+import pytest
+
+import bemhom
+from conftest import assert_constants, laminate_exact
+
+
+def base_cell():
+    return bemhom.Cell(layers=[bemhom.Layer(0.3, E=10, nu=0.3), bemhom.Layer(0.4, E=1, nu=0.45),
+                               bemhom.Layer(0.3, E=10, nu=0.3)], nx=4)
+
+
+def test_a_small_sweep_returns_one_record_per_cell(bin_dir, tmp_path):
+    table = bemhom.sweep(base_cell(), vary={"layer2.E": [1, 5], "layer2.h": [0.2, 0.5]},
+                         jobs=2, bin_dir=bin_dir, frame=False)
+    assert isinstance(table, list) and len(table) == 4
+    # The product of the lists, the last varying fastest, in the order of the table.
+    assert [(r["layer2.E"], r["layer2.h"]) for r in table] == [(1, 0.2), (1, 0.5), (5, 0.2), (5, 0.5)]
+    for r in table:
+        assert r["status"] == "ok"
+        layers = [(0.3, 10, 0.3), (r["layer2.h"], r["layer2.E"], 0.45), (0.3, 10, 0.3)]
+        assert_constants(r, laminate_exact(layers), 1e-5)
+    # A table of named cells; a cell that fails (here: a mesh far too fine for its time
+    # limit) is a record with its status and no constants, and the others are kept.
+    cells = [{"name": "soft", "layer2.E": 0.5}, {"name": "big", "nx": 300}]
+    table = bemhom.sweep(base_cell(), cells=cells, bin_dir=bin_dir, frame=False, out=tmp_path / "s",
+                         timeout=1)
+    assert [r["name"] for r in table] == ["soft", "big"]
+    assert table[0]["status"] == "ok" and "time limit" in table[1]["status"]
+    assert_constants(table[0], laminate_exact([(0.3, 10, 0.3), (0.4, 0.5, 0.45), (0.3, 10, 0.3)]), 1e-5)
+    assert all(math.isnan(table[1][n]) for n in bemhom.CONSTANT_NAMES)
+    assert (tmp_path / "s" / "results.csv").is_file()
+
+
+def test_a_bad_sweep_raises(bin_dir):
+    with pytest.raises(bemhom.BemhomError) as caught:
+        bemhom.sweep(base_cell(), vary={"layer2.nope": [1, 2]}, bin_dir=bin_dir)
+    assert caught.value.status == 2 and caught.value.program == "bemhom-sweep"
+    assert "layer2.nope" in str(caught.value)
+
+
+def test_converge_a_laminate(bin_dir):
+    study = bemhom.converge(base_cell(), tol=1e-2, bin_dir=bin_dir, frame=False)
+    assert study.converged and study.status == 0
+    exact = laminate_exact([(0.3, 10, 0.3), (0.4, 1, 0.45), (0.3, 10, 0.3)])
+    assert_constants(study.constants, exact, 1e-5)
+    assert all(e is not None and e <= 1e-2 for e in study.errors.values())
+    assert [r["constant"] for r in study.final] == list(bemhom.CONSTANT_NAMES)
+    assert len(study.levels) >= 2 and study.levels[0]["nodes_per_body"] == [16, 16, 16]
+    assert_constants(study.levels[-1], exact, 1e-5)
+
+
+def test_converge_refuses_bad_options(bin_dir):
+    with pytest.raises(bemhom.BemhomError) as caught:
+        bemhom.converge(base_cell(), tol=-1, bin_dir=bin_dir)
+    assert caught.value.program == "bemhom-converge" and caught.value.status == 1
