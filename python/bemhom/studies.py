@@ -52,11 +52,12 @@ class Convergence:
     node limit stopped the study first, exit 2); constants: the best value of each of the
     nine constants; errors: their estimated relative errors (None while unknown); final:
     the table of the constants (constant, value, rel_error, rel_resolution, at_printing);
-    levels: one record per mesh (level, nodes_per_body, seconds, ..., the nine constants);
+    levels: one record per mesh (level, nodes_per_body, seconds, ..., the nine constants;
+    with keep=, folder is the mesh's folder with its deck datacell.txt and result files);
     report: the study's JSON report as read; console: what bemhom-converge printed.
     """
 
-    def __init__(self, report, status, console, frame=None):
+    def __init__(self, report, status, console, frame=None, keep=None):
         self.report = report
         self.status = status
         self.console = console
@@ -71,6 +72,8 @@ class Convergence:
             for key, value in level.items():
                 if key == "constants":
                     record.update(value)
+                elif key == "folder" and keep is not None:
+                    record[key] = str(Path(keep) / value)  # the mesh's folder, kept
                 else:
                     record[key] = value
             levels.append(record)
@@ -104,7 +107,8 @@ def converge(cell, tol=None, max_nodes=None, keep=None, bin_dir=None, threads=No
         if max_nodes is not None:
             argv += ["--max-nodes", str(int(max_nodes))]
         if keep is not None:
-            argv += ["--keep", str(Path(keep).resolve())]
+            keep = Path(keep).resolve()
+            argv += ["--keep", str(keep)]
         done = execute(argv, cwd=str(folder), env=_study_env(threads, env, bin_dir), timeout=timeout)
         if done.status not in (0, 2):
             raise done.error()
@@ -113,7 +117,7 @@ def converge(cell, tol=None, max_nodes=None, keep=None, bin_dir=None, threads=No
         except (OSError, ValueError) as e:
             raise BemhomError(f"bemhom-converge left no readable report ({e})", done.status,
                               "bemhom-converge", done.stdout + done.stderr) from None
-        return Convergence(report, done.status, done.stdout + done.stderr, frame)
+        return Convergence(report, done.status, done.stdout + done.stderr, frame, keep)
 
 
 def _study_env(threads, env, bin_dir):
