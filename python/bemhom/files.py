@@ -84,12 +84,11 @@ def _deck_records(text):
 
 class DeckGeometry:
     """What the fields need of a deck: per body its node coordinates (nodes 1..n as rows
-    0..n-1) and its material (E, nu), and the interface kind."""
+    0..n-1) and its material (E, nu)."""
 
-    def __init__(self, nodes, materials, interface):
+    def __init__(self, nodes, materials):
         self.nodes = nodes
         self.materials = materials
-        self.interface = interface
 
     @property
     def bodies(self):
@@ -139,14 +138,57 @@ def read_deck_geometry(text):
         if b == 0:
             break
         materials[b] = (float(material_values[k + 2]), float(material_values[k + 1]))
-    interface = "layered"
-    for name, _ in sections:
-        if name.startswith("*UNIL"):
-            interface = "unilateral"
     if sorted(nodes) != list(range(1, nel + 1)) or sorted(materials) != list(range(1, nel + 1)):
         raise FileError("the deck does not give a node list and a material for every body")
     return DeckGeometry([nodes[b] for b in range(1, nel + 1)],
-                        [materials[b] for b in range(1, nel + 1)], interface)
+                        [materials[b] for b in range(1, nel + 1)])
+
+
+def read_geometry_file(text, label):
+    """The node coordinates and materials that result/geom<name> echoes (3 digits)."""
+    nodes, materials = {}, {}
+    part = ""
+    body = None
+    for line in text.splitlines():
+        t = line.strip()
+        if t.startswith("*"):
+            part = t
+            body = None
+            continue
+        tokens = t.split()
+        if part.startswith("*NODE") and t.startswith("Element nr.:"):
+            body = int(t.split(":")[1])
+            nodes[body] = {}
+        elif part.startswith("*NODE") and body is not None and len(tokens) == 3 and tokens[0].isdigit():
+            # Only the node table has three columns; rows 0 and n + 1 are the cyclic copies.
+            nodes[body][int(tokens[0])] = (parse_number(tokens[1], f"{label}: "), parse_number(tokens[2], f"{label}: "))
+        elif part.startswith("*MATERIAL") and len(tokens) == 5 and tokens[0].isdigit():
+            materials[int(tokens[0])] = (parse_number(tokens[2], f"{label}: "), parse_number(tokens[1], f"{label}: "))
+    if not nodes or sorted(nodes) != sorted(materials):
+        raise FileError(f"{label}: no node list and material for every body")
+    lists = []
+    for b in sorted(nodes):
+        rows = nodes[b]
+        n = max(rows) - 1  # rows 1..n, 0 and n + 1
+        lists.append(np.array([rows[i] for i in range(1, n + 1)], dtype=float))
+    return DeckGeometry(lists, [materials[b] for b in sorted(materials)])
+
+
+def agrees_with_echo(geometry, echo):
+    """Whether the deck as read here is the deck as the program read it: the same bodies,
+    node counts and materials, and coordinates within the echo's 3 digits."""
+    if geometry.bodies != echo.bodies:
+        return False
+    size = max(float(np.abs(x).max()) for x in echo.nodes) or 1.0
+    for mine, theirs in zip(geometry.nodes, echo.nodes):
+        if mine.shape != theirs.shape:
+            return False
+        if np.any(np.abs(mine - theirs) > 5.01e-3 * np.abs(theirs) + 1e-9 * size):
+            return False
+    for (e1, nu1), (e2, nu2) in zip(geometry.materials, echo.materials):
+        if abs(e1 - e2) > 5.01e-3 * abs(e2) or abs(nu1 - nu2) > 5.01e-3 * abs(nu2) + 1e-12:
+            return False
+    return True
 
 
 # ---------------------------------------------------------------- constants

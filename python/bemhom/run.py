@@ -122,12 +122,25 @@ def _read(path):
         raise BemhomError(f"{path.name}: the run left no readable file ({e.strerror})", 0, "bemhom")
 
 
+def _geometry(deck_text, echo_text, echo_label):
+    """The bodies' nodes and materials with the deck's digits; the program's echo of them
+    (3 digits) when the deck reads otherwise here than it did in the program."""
+    echo = files.read_geometry_file(echo_text, echo_label)
+    try:
+        geometry = files.read_deck_geometry(deck_text)
+    except (files.FileError, ValueError, IndexError, KeyError):
+        return echo
+    if not files.agrees_with_echo(geometry, echo):
+        return echo
+    return geometry
+
+
 def _read_run(folder, deck_path, console):
     suffix = files.result_suffix(deck_path.name)
     result = folder / "result"
     deck_text = _read(deck_path)
     try:
-        geometry = files.read_deck_geometry(deck_text)
+        geometry = _geometry(deck_text, _read(result / f"geom{suffix}"), f"geom{suffix}")
         constants = files.read_full_constants(_read(result / f"homog{suffix}.full"), f"homog{suffix}.full")
         tensor = None
         tensor_path = result / f"homog{suffix}.json"

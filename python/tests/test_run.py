@@ -215,3 +215,17 @@ def test_to_vtk_writes_the_fields_for_paraview(bin_dir, tmp_path):
     lines.InitTraversal()
     while lines.GetNextCell(ids):
         assert ids.GetNumberOfIds() >= 5 and ids.GetId(0) == ids.GetId(ids.GetNumberOfIds() - 1)
+
+
+def test_a_deck_of_unusual_but_accepted_form(bin_dir):
+    # A byte-order mark, commas, comments after values and on lines of their own, and a
+    # record continued on the next line: the node coordinates come with the deck's digits.
+    r = bemhom.run(Path(__file__).parent / "decks" / "dataodd.txt", bin_dir=bin_dir)
+    assert_constants(r.constants, laminate_exact([(1.0, 2.0, 0.25)]), 1e-5)
+    assert r.materials == [(2.0, 0.25)]
+    nodes = r.fields[1][1].nodes
+    assert nodes.shape == (12, 2)
+    third = [0, 1 / 3, 2 / 3, 1]
+    want = ([(x, 0) for x in third[:3]] + [(1, y) for y in third[:3]] +
+            [(1 - x, 1) for x in third[:3]] + [(0, 1 - y) for y in third[:3]])
+    np.testing.assert_allclose(nodes, np.array(want, dtype=float), atol=1e-14)
