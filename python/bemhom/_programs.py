@@ -94,8 +94,11 @@ def execute(argv, cwd, stdin_text=None, env=None, timeout=None):
     program of ours outlives the call."""
     program = os.path.basename(argv[0])
     full_env = dict(os.environ)
-    if env:
-        full_env.update({k: str(v) for k, v in env.items()})
+    for k, v in (env or {}).items():
+        if v is None:
+            full_env.pop(k, None)  # left out of the command's environment
+        else:
+            full_env[k] = str(v)
     try:
         proc = subprocess.run(argv, cwd=cwd, input=stdin_text, env=full_env, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,

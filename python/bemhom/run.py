@@ -50,9 +50,24 @@ class Result:
 
     @property
     def compliance(self):
-        if self.tensor is not None and "compliance" in self.tensor:
-            return np.array(self.tensor["compliance"], dtype=float)
+        if self._tensor_matrix("compliance") is not None:
+            return self._tensor_matrix("compliance")
         return np.linalg.inv(self.stiffness) if np.all(np.isfinite(self.stiffness)) else None
+
+    def _tensor_matrix(self, key):
+        if self.tensor is not None and key in self.tensor:
+            return np.array(self.tensor[key], dtype=float)
+        return None
+
+    @property
+    def voigt(self):
+        """The Voigt bound of the cell (3 x 3), when the program writes the tensor file."""
+        return self._tensor_matrix("voigt")
+
+    @property
+    def reuss(self):
+        """The Reuss bound of the cell (3 x 3), when the program writes the tensor file."""
+        return self._tensor_matrix("reuss")
 
     @property
     def boundary_conditions(self):
@@ -108,6 +123,9 @@ def run(deck, bin_dir=None, threads=None, env=None, timeout=None, tmpdir=None):
         (folder / "result").mkdir()
         run_env = threads_env(threads, env)
         run_env["BEMHOM_FULL_DIGITS"] = "1"
+        # A single run keeps every check of the program (a refinement study's levels
+        # relax some of them through this variable).
+        run_env["BEMHOM_STUDY_LEVEL"] = None
         done = execute([program], cwd=str(folder), stdin_text=RUN_DECK + "\n", env=run_env,
                        timeout=timeout)
         if done.status != 0:

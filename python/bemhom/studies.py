@@ -109,7 +109,7 @@ def converge(cell, tol=None, max_nodes=None, keep=None, bin_dir=None, threads=No
         if keep is not None:
             keep = Path(keep).resolve()
             argv += ["--keep", str(keep)]
-        done = execute(argv, cwd=str(folder), env=_study_env(threads, env, bin_dir), timeout=timeout)
+        done = execute(argv, cwd=str(folder), env=_study_env(threads, env), timeout=timeout)
         if done.status not in (0, 2):
             raise done.error()
         try:
@@ -120,9 +120,10 @@ def converge(cell, tol=None, max_nodes=None, keep=None, bin_dir=None, threads=No
         return Convergence(report, done.status, done.stdout + done.stderr, frame, keep)
 
 
-def _study_env(threads, env, bin_dir):
+def _study_env(threads, env):
     out = threads_env(threads, env)
     out["BEMHOM_FULL_DIGITS"] = "1"
+    out.setdefault("BEMHOM_STUDY_LEVEL", None)  # set by bemhom-converge for its levels only
     return out
 
 
@@ -177,7 +178,7 @@ def sweep(base=None, vary=None, cells=None, out=None, jobs=None, timeout=None, b
             argv += ["--timeout", _text(float(timeout))]
         bemhom = find_program("bemhom", bin_dir)
         argv += ["--bemhom", bemhom]
-        done = execute(argv, cwd=str(folder), env=_study_env(threads, env, bin_dir))
+        done = execute(argv, cwd=str(folder), env=_study_env(threads, env))
         if done.status not in (0, 1):
             raise done.error()
         results = study / "results.csv"

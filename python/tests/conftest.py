@@ -55,12 +55,12 @@ def assert_constants(got, want, rel):
         assert abs(got[name] - value) <= rel * abs(value), f"{name}: {got[name]!r} against {value!r}"
 
 
-def run_at_prompt(bin_dir, deck_text, folder, deck_name="datacell.txt"):
+def run_at_prompt(bin_dir, deck_text, folder, deck_name="datacell.txt", env=None):
     """Runs bemhom itself on a deck in `folder`, answering its prompt; returns
     (exit status, console)."""
     folder = Path(folder)
     (folder / "result").mkdir(parents=True, exist_ok=True)
     (folder / deck_name).write_text(deck_text)
-    done = subprocess.run([str(Path(bin_dir) / "bemhom")], cwd=folder, input=deck_name + "\n",
+    done = subprocess.run([str(Path(bin_dir) / "bemhom")], cwd=folder, input=deck_name + "\n", env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return done.returncode, done.stdout

@@ -1,6 +1,8 @@
 """bemhom.run: constants, tensor, fields and errors of single runs."""
 
+import json
 import math
+import os
 import threading
 from pathlib import Path
 
@@ -229,3 +231,45 @@ def test_a_deck_of_unusual_but_accepted_form(bin_dir):
     want = ([(x, 0) for x in third[:3]] + [(1, y) for y in third[:3]] +
             [(1 - x, 1) for x in third[:3]] + [(0, 1 - y) for y in third[:3]])
     np.testing.assert_allclose(nodes, np.array(want, dtype=float), atol=1e-14)
+
+
+def test_the_tensor_file_when_the_program_writes_one(bin_dir, tmp_path):
+    # The whole tensor, its bounds and the warnings are taken from result/homog<name>.json
+    # when a run leaves one; here one is put beside the files of a run made at the prompt.
+    from bemhom.run import _read_run
+    cell = cell_of(TWO)
+    deck = tmp_path / "datacell.txt"
+    cell.write_deck(deck, bin_dir=bin_dir)
+    env = dict(os.environ, BEMHOM_FULL_DIGITS="1")
+    status, console = run_at_prompt(bin_dir, deck.read_text(), tmp_path, env=env)
+    assert status == 0
+    if (tmp_path / "result" / "homogcell.txt.json").is_file():
+        pytest.skip("the program writes the tensor file itself: read in the tests above")
+    c = laminate_exact(TWO)
+    stiffness = [[c["A1111H"], c["A1122H"], 0.01], [c["A2211H"], c["A2222H"], -0.02], [0.03, 0.04, c["A1212H"]]]
+    voigt = np.diag([3.0, 2.0, 1.0]).tolist()
+    (tmp_path / "result" / "homogcell.txt.json").write_text(json.dumps({
+        "boundary_conditions": "mixed", "stiffness": stiffness, "compliance": np.linalg.inv(stiffness).tolist(),
+        "constants": c, "voigt": voigt, "reuss": voigt, "warnings": ["Warning: one of the run"]}))
+    r = _read_run(tmp_path, deck, console)
+    np.testing.assert_array_equal(r.stiffness, np.array(stiffness))
+    np.testing.assert_allclose(r.compliance @ r.stiffness, np.eye(3), atol=1e-12)
+    np.testing.assert_array_equal(r.voigt, np.array(voigt))
+    assert r.warnings == ["Warning: one of the run"] and r.boundary_conditions == "mixed"
+
+
+def test_warnings_are_the_console_lines_of_the_run(bin_dir, tmp_path):
+    # A unilateral cell with one element per side and no grading: the run completes and
+    # warns that its mesh does not resolve the cell.
+    cell = bemhom.Cell(interface="unilateral", nx=1, singular_size=0,
+                       layers=[bemhom.Layer(1, E=1, nu=0.3, n=1), bemhom.Layer(1, E=5, nu=0.3, n=1),
+                               bemhom.Layer(1, E=1, nu=0.3, n=1)])
+    deck = tmp_path / "datacell.txt"
+    cell.write_deck(deck, bin_dir=bin_dir)
+    status, console = run_at_prompt(bin_dir, deck.read_text(), tmp_path)
+    assert status == 0
+    said = [l.strip() for l in console.splitlines() if l.strip().startswith("Warning")]
+    assert len(said) >= 2
+    r = bemhom.run(cell, bin_dir=bin_dir)
+    assert r.warnings == list(dict.fromkeys(said))
+    assert any("A1122H and A2211H differ" in w for w in r.warnings)

@@ -57,3 +57,18 @@ def test_converge_refuses_bad_options(bin_dir):
     with pytest.raises(bemhom.BemhomError) as caught:
         bemhom.converge(base_cell(), tol=-1, bin_dir=bin_dir)
     assert caught.value.program == "bemhom-converge" and caught.value.status == 1
+
+
+def test_tables_are_records_or_frames():
+    from bemhom.studies import table
+    records = [{"name": "a", "E22": 1.5}, {"name": "b", "E22": 2.5}]
+    assert table(records, frame=False) is records
+    try:
+        import pandas
+    except ImportError:
+        assert table(records) is records
+        with pytest.raises(ImportError):
+            table(records, frame=True)
+    else:
+        frame = table(records)
+        assert isinstance(frame, pandas.DataFrame) and list(frame["E22"]) == [1.5, 2.5]
