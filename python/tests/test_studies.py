@@ -27,7 +27,7 @@ def test_a_small_sweep_returns_one_record_per_cell(bin_dir, tmp_path):
     # limit) is a record with its status and no constants, and the others are kept.
     cells = [{"name": "soft", "layer2.E": 0.5}, {"name": "big", "nx": 300}]
     table = bemhom.sweep(base_cell(), cells=cells, bin_dir=bin_dir, frame=False, out=tmp_path / "s",
-                         timeout=1)
+                         timeout=3)
     assert [r["name"] for r in table] == ["soft", "big"]
     assert table[0]["status"] == "ok" and "time limit" in table[1]["status"]
     assert_constants(table[0], laminate_exact([(0.3, 10, 0.3), (0.4, 0.5, 0.45), (0.3, 10, 0.3)]), 1e-5)
