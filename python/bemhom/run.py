@@ -1,6 +1,8 @@
 """One run of bemhom on a deck file or a Cell, and its result."""
 
+import os
 import shutil
+import threading
 from pathlib import Path
 
 import numpy as np
@@ -109,14 +111,18 @@ def _prepare_deck(deck, folder, bin_dir):
     return target
 
 
-def run(deck, bin_dir=None, threads=None, env=None, timeout=None, tmpdir=None):
+def run(deck, bin_dir=None, threads=None, env=None, timeout=None, tmpdir=None, keep=None):
     """Runs bemhom on `deck` (a deck file name or a bemhom.Cell) in a private temporary
     folder and returns its Result.
 
     bin_dir: the folder of the bemhom programs (default: $BEMHOM_BIN_DIR, else the PATH);
     threads: BEMHOM_THREADS for the run; env: more environment variables; timeout: seconds
-    of wall time before the run is ended. A refused deck or a failed run raises BemhomError
-    with the program's last line and exit status."""
+    of wall time before the run is ended; keep: a folder, not yet there, that receives the
+    run's files after a complete run (the deck datacell.txt, result/, log.txt, err.txt and
+    the console in console.txt, for bemhom-plot). A refused deck or a failed run raises
+    BemhomError with the program's last line and exit status."""
+    if keep is not None and Path(keep).exists():
+        raise FileExistsError(f"{keep}: the folder for the run's files is there already")
     program = find_program("bemhom", bin_dir)
     with PrivateFolder(tmpdir) as folder:
         deck_path = _prepare_deck(deck, folder, bin_dir)
@@ -130,7 +136,24 @@ def run(deck, bin_dir=None, threads=None, env=None, timeout=None, tmpdir=None):
                        timeout=timeout)
         if done.status != 0:
             raise done.error()
-        return _read_run(folder, deck_path, done.stdout + done.stderr)
+        result = _read_run(folder, deck_path, done.stdout + done.stderr)
+        if keep is not None:
+            _keep_folder(folder, Path(keep), result.console)
+        return result
+
+
+def _keep_folder(folder, keep, console):
+    """Copies the files of a complete run to `keep`: into a temporary folder beside it,
+    renamed, so that `keep` holds all of them or is not there."""
+    (folder / "console.txt").write_text(console)
+    keep.parent.mkdir(parents=True, exist_ok=True)
+    partial = keep.with_name(f".{keep.name}.partial-{os.getpid()}-{threading.get_ident()}")
+    try:
+        shutil.copytree(folder, partial)
+        os.rename(partial, keep)
+    except OSError:
+        shutil.rmtree(partial, ignore_errors=True)
+        raise
 
 
 def _read(path):

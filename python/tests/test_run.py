@@ -273,3 +273,14 @@ def test_warnings_are_the_console_lines_of_the_run(bin_dir, tmp_path):
     r = bemhom.run(cell, bin_dir=bin_dir)
     assert r.warnings == list(dict.fromkeys(said))
     assert any("A1122H and A2211H differ" in w for w in r.warnings)
+
+
+def test_keep_gives_the_files_of_the_run(bin_dir, tmp_path):
+    r = bemhom.run(cell_of(TWO), bin_dir=bin_dir, keep=tmp_path / "kept")
+    kept = tmp_path / "kept"
+    assert sorted(p.name for p in kept.iterdir()) == ["console.txt", "datacell.txt", "err.txt", "log.txt", "result"]
+    full = (kept / "result" / "homogcell.txt.full").read_text()
+    assert bemhom.files.read_full_constants(full, "kept") == r.constants
+    assert [p.name for p in tmp_path.iterdir()] == ["kept"]  # nothing half-copied beside it
+    with pytest.raises(FileExistsError):
+        bemhom.run(cell_of(TWO), bin_dir=bin_dir, keep=kept)
