@@ -1,5 +1,6 @@
 """One run of bemhom on a deck file or a Cell, and its result."""
 
+import errno
 import os
 import shutil
 import threading
@@ -106,7 +107,7 @@ def _prepare_deck(deck, folder, bin_dir):
         source.write_deck(target, bin_dir=bin_dir)
     else:
         if not source.is_file():
-            raise BemhomError(f"{source}: no such deck file", None, "bemhom")
+            raise FileNotFoundError(errno.ENOENT, "no such deck file", str(source))
         shutil.copyfile(source, target)
     return target
 

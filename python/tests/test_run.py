@@ -149,7 +149,7 @@ def test_a_cell_the_deck_writer_refuses_raises_its_message(bin_dir, make, status
 def test_missing_programs_and_decks(bin_dir, tmp_path):
     with pytest.raises(bemhom.ProgramNotFound):
         bemhom.run(tmp_path / "datanone.txt", bin_dir=tmp_path)
-    with pytest.raises(bemhom.BemhomError, match="no such deck file"):
+    with pytest.raises(FileNotFoundError, match="no such deck file"):
         bemhom.run(tmp_path / "datanone.txt", bin_dir=bin_dir)
 
 
