@@ -64,3 +64,12 @@ def run_at_prompt(bin_dir, deck_text, folder, deck_name="datacell.txt", env=None
     done = subprocess.run([str(Path(bin_dir) / "bemhom")], cwd=folder, input=deck_name + "\n", env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return done.returncode, done.stdout
+
+
+def run_directly(bin_dir, program, args, folder):
+    """Runs one of the programs itself; returns (exit status, its last non-blank line,
+    standard error before standard output)."""
+    done = subprocess.run([str(Path(bin_dir) / program)] + list(args), cwd=folder,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    lines = [l.strip() for text in (done.stderr, done.stdout) for l in reversed(text.splitlines()) if l.strip()]
+    return done.returncode, (lines[0] if lines else "")

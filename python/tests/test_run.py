@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import bemhom
-from conftest import assert_constants, laminate_exact, run_at_prompt
+from conftest import assert_constants, laminate_exact, run_at_prompt, run_directly
 
 # A stiff, a soft nearly incompressible and a middle layer; a two-layer cell.
 THREE = [(0.3, 10.0, 0.3), (0.4, 1.0, 0.45), (0.3, 4.0, 0.2)]
@@ -135,15 +135,18 @@ def test_a_bad_deck_raises_with_the_programs_message_and_status(bin_dir, tmp_pat
     assert str(e).startswith(f"Deck line {k + 1}:") and "'3.5'" in str(e)
 
 
-@pytest.mark.parametrize("make, status, words", [
-    (lambda: bemhom.Cell(layers=[bemhom.Layer(1, E=-1, nu=0.3)]), 2, "Young modulus"),
-    (lambda: bemhom.Cell(nx=0), 2, "divisions"),
+@pytest.mark.parametrize("make, words", [
+    (lambda: bemhom.Cell(layers=[bemhom.Layer(1, E=-1, nu=0.3)]), "Young modulus"),
+    (lambda: bemhom.Cell(nx=0), "divisions"),
 ], ids=["negative modulus", "no divisions"])
-def test_a_cell_the_deck_writer_refuses_raises_its_message(bin_dir, make, status, words):
+def test_a_cell_the_deck_writer_refuses_raises_its_message(bin_dir, tmp_path, make, words):
+    cell = make()
+    status, said = run_directly(bin_dir, "bemhom-cell", cell.arguments(), tmp_path)
+    assert status != 0
     with pytest.raises(bemhom.BemhomError) as caught:
-        bemhom.run(make(), bin_dir=bin_dir)
+        bemhom.run(cell, bin_dir=bin_dir)
     assert caught.value.program == "bemhom-cell" and caught.value.status == status
-    assert words in str(caught.value)
+    assert str(caught.value) == said and words in said
 
 
 def test_missing_programs_and_decks(bin_dir, tmp_path):

@@ -5,7 +5,7 @@ import math
 import pytest
 
 import bemhom
-from conftest import assert_constants, laminate_exact
+from conftest import assert_constants, laminate_exact, run_directly
 
 
 def base_cell():
@@ -35,11 +35,14 @@ def test_a_small_sweep_returns_one_record_per_cell(bin_dir, tmp_path):
     assert (tmp_path / "s" / "results.csv").is_file()
 
 
-def test_a_bad_sweep_raises(bin_dir):
+def test_a_bad_sweep_raises_the_programs_message_and_status(bin_dir, tmp_path):
+    args = ["--out", str(tmp_path / "s"), "--vary", "layer2.nope=1,2"] + base_cell().arguments()
+    status, said = run_directly(bin_dir, "bemhom-sweep", args, tmp_path)
+    assert status not in (0, 1)
     with pytest.raises(bemhom.BemhomError) as caught:
         bemhom.sweep(base_cell(), vary={"layer2.nope": [1, 2]}, bin_dir=bin_dir)
-    assert caught.value.status == 2 and caught.value.program == "bemhom-sweep"
-    assert "layer2.nope" in str(caught.value)
+    assert caught.value.status == status and caught.value.program == "bemhom-sweep"
+    assert "layer2.nope" in said and str(caught.value) == said
 
 
 def test_converge_a_laminate(bin_dir):
@@ -53,10 +56,13 @@ def test_converge_a_laminate(bin_dir):
     assert_constants(study.levels[-1], exact, 1e-5)
 
 
-def test_converge_refuses_bad_options(bin_dir):
+def test_converge_refuses_bad_options_with_the_programs_message_and_status(bin_dir, tmp_path):
+    status, said = run_directly(bin_dir, "bemhom-converge", base_cell().arguments() + ["--tol", "-1.0"], tmp_path)
+    assert status not in (0, 2)
     with pytest.raises(bemhom.BemhomError) as caught:
         bemhom.converge(base_cell(), tol=-1, bin_dir=bin_dir)
-    assert caught.value.program == "bemhom-converge" and caught.value.status == 1
+    assert caught.value.program == "bemhom-converge" and caught.value.status == status
+    assert str(caught.value) == said
 
 
 def test_tables_are_records_or_frames():
