@@ -191,9 +191,14 @@ def test_to_vtk_writes_the_fields_for_paraview(bin_dir, tmp_path):
         assert f'timestep="{case}"' in text and (tmp_path / "vtk" / f"cell_case{case}.vtp").is_file()
     vtk = pytest.importorskip("vtk")
     from vtk.util.numpy_support import vtk_to_numpy
-    reader = vtk.vtkXMLPolyDataReader()
-    reader.SetFileName(str(tmp_path / "vtk" / "cell_case3.vtp"))
-    reader.Update()
+    said = vtk.vtkStringOutputWindow()  # what the reader says goes here
+    vtk.vtkOutputWindow.SetInstance(said)
+    for case in (1, 2, 3):
+        reader = vtk.vtkXMLPolyDataReader()
+        reader.SetFileName(str(tmp_path / "vtk" / f"cell_case{case}.vtp"))
+        reader.Update()
+        assert reader.GetErrorCode() == 0
+    assert said.GetOutput() == ""  # read without an error or a warning
     out = reader.GetOutput()
     f1, f2 = r.fields[3][1], r.fields[3][2]
     nb = len(f1.u) + len(f2.u)
