@@ -14,6 +14,7 @@ src="$(cd "$(dirname "$0")/.." && pwd)"
 
 rm -rf "$work"
 mkdir -p "$work"
+work="$(cd "$work" && pwd)"
 "$python" -m venv --system-site-packages "$work/venv"
 mkdir "$work/package"
 cp -r "$src/pyproject.toml" "$src/README.md" "$src/bemhom" "$work/package/"
