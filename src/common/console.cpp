@@ -107,13 +107,17 @@ std::size_t TerminalWidth() {
   return 80;
 }
 
-// With g_statusMutex held. The line is cut to the terminal's width less one column, so
-// that it never wraps and the carriage return always finds its start.
+// With g_statusMutex held. The line is cut to the terminal's width less one column
+// (the text, never the clock), so that it never wraps and the carriage return always
+// finds its start.
 void DrawStatusLocked() {
   const auto now = std::chrono::steady_clock::now();
-  std::string line = g_statusText.empty() ? std::string() : g_statusText + ", ";
-  line += ElapsedText(std::chrono::duration<double>(now - g_programStart).count());
+  const std::string clock = ElapsedText(std::chrono::duration<double>(now - g_programStart).count());
+  std::string line = g_statusText;
   const std::size_t width = TerminalWidth() - 1;
+  // The text gives way to the clock.
+  if (line.size() + 2 + clock.size() > width) line.resize(width > clock.size() + 2 ? width - clock.size() - 2 : 0);
+  line += (line.empty() ? "" : ", ") + clock;
   if (line.size() > width) line.resize(width);
   const std::string out = "\r" + line + "\033[K";
   WriteAll(out.data(), out.size());

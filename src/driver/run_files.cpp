@@ -80,6 +80,7 @@ struct WatchedRun {
   int loadCase = 0;
   int body = 0;
   std::string stage = "reading the deck";
+  bool shown = false;  // the status text has been set
 };
 WatchedRun watched;
 
@@ -110,23 +111,22 @@ void WatchProgress(std::string_view line) {
   } else if (int b = ValueAfter(line, "N. System ="); b >= 0) {
     w.body = b;
   } else if (int n = ValueAfter(line, "node:"); n >= 0) {
-    w.stage = "assembling the system: body " + std::to_string(w.body) + ", node " + std::to_string(n);
+    w.stage = "assembling the system, body " + std::to_string(w.body) + " node " + std::to_string(n);
   } else if (Is(line, "Risoluzione Sistema")) {
     w.stage = "solving the system";
   } else if (int u = ValueAfter(line, "The system has"); u >= 0) {
-    w.stage = "solving the system of " + std::to_string(u) + " unknowns (this may take a while)";
+    w.stage = "solving the system (" + std::to_string(u) + " unknowns, may take a while)";
   } else if (Is(line, "Sistema risolto")) {
     w.stage = "system solved";
   } else if (Is(line, "Calcolo Campi Interni")) {
     w.stage = "internal fields";
   } else if (int p = ValueAfter(line, "N. Node ="); p >= 0) {
-    w.stage = "internal fields: body " + std::to_string(w.body) + ", point " + std::to_string(p);
-  } else {
+    w.stage = "internal fields, body " + std::to_string(w.body) + " point " + std::to_string(p);
+  } else if (w.shown) {
     return;
   }
-  std::string text = "bemhom " + deckPath;
-  if (w.loadCase > 0) text += ": load case " + std::to_string(w.loadCase) + " of 3";
-  SetStatusText(text + ", " + w.stage);
+  w.shown = true;
+  SetStatusText(w.loadCase > 0 ? "load case " + std::to_string(w.loadCase) + "/3: " + w.stage : w.stage);
 }
 
 void ReportEndOfRun() {
