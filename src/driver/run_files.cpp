@@ -136,11 +136,19 @@ void ReportEndOfRun() {
     text += " No warnings in this run\n";
   } else {
     // Each repeated line begins with its number, so that a count of the lines that
-    // begin "Warning" counts every warning once.
-    text += " " + std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning" : " warnings") +
-            " in this run, repeated here:\n";
-    for (std::size_t k = 0; k < warnings.size(); ++k)
-      text += "  (" + std::to_string(k + 1) + ") " + warnings[k] + "\n";
+    // begin "Warning" counts every warning once. The lines are appended piece by
+    // piece: g++ 12 at -O3 warns of a false overlapping copy in " " + std::to_string().
+    text += ' ';
+    text += std::to_string(warnings.size());
+    text += warnings.size() == 1 ? " warning" : " warnings";
+    text += " in this run, repeated here:\n";
+    for (std::size_t k = 0; k < warnings.size(); ++k) {
+      text += "  (";
+      text += std::to_string(k + 1);
+      text += ") ";
+      text += warnings[k];
+      text += '\n';
+    }
   }
   const std::string homog = HomogenisationFileName(deckName);
   std::string constants;

@@ -79,9 +79,16 @@ std::string ExpectedEnd(const fs::path& dir, const std::string& homog, const std
   if (warnings.empty()) {
     end += " No warnings in this run\n";
   } else {
-    end += " " + std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning" : " warnings") +
-           " in this run, repeated here:\n";
-    for (std::size_t k = 0; k < warnings.size(); ++k) end += "  (" + std::to_string(k + 1) + ") " + warnings[k] + "\n";
+    // Piece by piece: g++ 12 at -O3 warns of a false overlapping copy in " " + std::to_string().
+    end += ' ';
+    end += std::to_string(warnings.size());
+    end += warnings.size() == 1 ? " warning" : " warnings";
+    end += " in this run, repeated here:\n";
+    for (std::size_t k = 0; k < warnings.size(); ++k) {
+      end += "  (";
+      end += std::to_string(k + 1);
+      end += ") " + warnings[k] + "\n";
+    }
   }
   end += " Effective constants (" + homog + "):\n";
   for (const std::string& line : Lines(ReadFile(dir / homog))) end += line.empty() ? "\n" : "   " + line + "\n";
