@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds bemhom (Release) if needed and runs it on DECK (default: the three-layer
-# example) in the working folder run/, answering the deck prompt; then prints the
-# effective constants from the homogenisation file.
+# Builds bemhom (Release) if needed and runs `bemhom DECK` (default: the three-layer
+# example) in the working folder run/, its console kept in run/console.txt; prints the
+# end of the run: the warnings of the run and the effective constants.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 deck="${1:-$root/examples/datalayers.txt}"
@@ -23,22 +23,17 @@ if [ ! -x "$root/build-release/bemhom" ] || [ -n "$(find "$root/src" "$root/CMak
   cmake --build "$root/build-release" -j"$(nproc 2>/dev/null || echo 2)" --target bemhom >/dev/null
 fi
 
+# The deck is read where it lies; the run's files (log.txt, err.txt, result/) go into run/.
 work="$root/run"
-mkdir -p "$work/result"
-name="$(basename "$deck")"
-cp "$deck" "$work/$name"
+mkdir -p "$work"
 cd "$work"
 status=0
-printf '%s\n' "$name" | "$root/build-release/bemhom" > console.txt || status=$?
-tail -n 5 console.txt
-# The homogenisation file: result/homog + the deck name without its first four characters.
-suffix="${name:4}"
-[ "${suffix: -3}" = "txt" ] || suffix="$suffix.txt"
-homog="result/homog$suffix"
-if [ -s "$homog" ]; then
-  echo "Effective constants ($work/$homog):"
-  cat "$homog"
+"$root/build-release/bemhom" "$deck" > console.txt || status=$?
+if [ "$status" -eq 0 ]; then
+  # The end of the run: from the count of warnings (or "No warnings") to the constants.
+  sed -n '/^ No warnings in this run$/,$p;/^ [0-9]* warnings\{0,1\} in this run, repeated here:$/,$p' console.txt
 else
+  tail -n 5 console.txt
   echo "No effective constants were written (exit status $status); console output in $work/console.txt"
 fi
 exit "$status"

@@ -289,6 +289,7 @@ void RunCycle() {
   const bool scaledRows = EquilibrateRows();
   Say("Risoluzione Sistema");
   Say("Elapsed Time:", ReadClock());
+  SayIfTheSolveIsLong(store.nUnknowns);
   // The solver writes nothing for a while: what the console holds is shown now.
   ConsoleFlush();
   Solve(scaledRows);
@@ -343,19 +344,17 @@ void PrescribeLoadCase(int cycle) {
 
 void RunAnalysis() {
   driver = DriverState{};
-  OpenLogFiles();
   AskForDeck();
+  OpenLogFiles();
+  MakeResultFolder();
   RunOnOpenDeck();
 }
 
 void RunAnalysisOnDeck(const std::string& name) {
   driver = DriverState{};
+  OpenNamedDeck(name);
   OpenLogFiles();
-  SetDeckName(name);
-  std::string path = deckName;
-  path.erase(path.find_last_not_of(' ') + 1);
-  std::string why;
-  if (!OpenDeck(path, &why)) StopRun(" The file " + path + " " + why);
+  MakeResultFolder();
   RunOnOpenDeck();
 }
 

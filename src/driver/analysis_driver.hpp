@@ -6,10 +6,10 @@
 
 namespace bemhom {
 
-// The whole run: log files, deck prompt, start-up and the three cycles. Ends by
-// returning, or by a FatalError from the stage that stopped it.
+// The whole run: deck prompt, log files, result folder, start-up and the three cycles.
+// Ends by returning, or by a FatalError from the stage that stopped it.
 void RunAnalysis();
-// The same run on the deck `name` without the prompt (tests, tools).
+// The same run on the deck `name` (a path) without the prompt.
 void RunAnalysisOnDeck(const std::string& name);
 // Start-up and cycles once the log files and the deck are open and deckName is set.
 void RunOnOpenDeck();
