@@ -16,8 +16,7 @@ import os, re, sys
 
 root = sys.argv[1]
 PENDING = {
-    "docs/boundary-conditions.md", "docs/commands.md", "docs/running.md",
-    "docs/solver.md", "docs/paraview.md", "docs/python.md",
+    "docs/boundary-conditions.md", "docs/solver.md", "docs/paraview.md",
 }
 
 def strip_code(text):
