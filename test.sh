@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 # single-node cluster started by the test itself, iproute2 and procps for its port and
 # process checks, nlohmann-json3-dev for the JSON report of bemhom-converge);
 # librsvg2-bin (rsvg-convert) only adds the render check of the pictures, which is
-# skipped without it.
+# skipped without it; python3-vtk9 and python3-numpy read the VTK files of bemhom-plot
+# back in their test, which is skipped without them.
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
@@ -17,7 +18,9 @@ for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev slurm-wlm munge iprout
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 optional=()
-dpkg -s librsvg2-bin >/dev/null 2>&1 || optional+=(librsvg2-bin)
+for pkg in librsvg2-bin python3-vtk9 python3-numpy; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || optional+=("$pkg")
+done
 if [ ${#missing[@]} -gt 0 ] || [ ${#optional[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]} ${optional[*]}"
   $SUDO apt-get update -q || true
@@ -25,10 +28,11 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
 fi
-if [ ${#optional[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${optional[@]}" ||
-    echo "test.sh: ${optional[*]} could not be installed; the picture render check will be skipped"
-fi
+# One by one, so that a package this system lacks does not keep the others out.
+for pkg in "${optional[@]}"; do
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "$pkg" ||
+    echo "test.sh: $pkg could not be installed; the test that needs it (the picture render check, the VTK read-back) will be skipped"
+done
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "${BEMHOM_SANITIZE:-0}" = "1" ]; then

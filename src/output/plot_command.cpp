@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/fixed_format.hpp"
 #include "common/fatal.hpp"
 #include "common/whole_file.hpp"
 #include "model/deck_reader.hpp"
@@ -24,6 +26,7 @@
 #include "output/deck_name.hpp"
 #include "output/geometry_file.hpp"
 #include "output/result_files.hpp"
+#include "output/vtk_files.hpp"
 
 namespace bemhom {
 
@@ -118,6 +121,7 @@ PlotRun ReadDeckForPictures(const std::string& deckPath) {
   SetDeckName(deck.filename().string());
   const std::string spost = DisplacementFileName(deckName);
   run.resultPath = (fs::path(run.deckFolder) / spost).string();
+  run.fullFieldPath = (fs::path(run.deckFolder) / FullFieldFileName(deckName)).string();
   std::string name = spost.substr(std::string("result/spost").size());
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".txt") == 0) name.erase(name.size() - 4);
   run.runName = name;
@@ -157,6 +161,62 @@ PlotRun ReadDeckForPictures(const std::string& deckPath) {
   return run;
 }
 
+namespace {
+
+// The value as the result file writes it, read back.
+double AtResultDigits(double v) {
+  double shown = 0.0;
+  std::string why;
+  return ParseResultNumber(FormatE(v, 10, 3), &shown, &why) ? shown : v;
+}
+
+}  // namespace
+
+std::vector<CycleResult> ReadFullDigitFields(const PlotRun& run) {
+  const std::vector<CycleResult> shown = ReadResultFile(run.resultPath, run.layout);
+  std::error_code ec;
+  if (!fs::exists(run.fullFieldPath, ec)) {
+    StopRun(run.fullFieldPath + ": no fields with all their digits beside " + run.resultPath +
+            " (the run was made by an earlier bemhom); run the deck again");
+  }
+  std::vector<CycleResult> full = ReadResultFile(run.fullFieldPath, run.layout);
+  for (std::size_t k = 0; k < full.size(); ++k) {
+    for (std::size_t b = 0; b < full[k].bodies.size(); ++b) {
+      const BodyResult& f = full[k].bodies[b];
+      const BodyResult& r = shown[k].bodies[b];
+      std::string where;
+      auto same = [&](std::initializer_list<double> a, std::initializer_list<double> s) {
+        for (auto i = a.begin(), j = s.begin(); i != a.end(); ++i, ++j)
+          if (AtResultDigits(*i) != *j) return false;
+        return true;
+      };
+      if (f.internal.size() != r.internal.size()) where = "its count of internal points";
+      for (std::size_t n = 0; where.empty() && n < f.nodes.size(); ++n) {
+        const NodeResult& a = f.nodes[n];
+        const NodeResult& c = r.nodes[n];
+        if (!same({a.u[0], a.u[1], a.tPrec[0], a.tPrec[1], a.tSuc[0], a.tSuc[1]},
+                  {c.u[0], c.u[1], c.tPrec[0], c.tPrec[1], c.tSuc[0], c.tSuc[1]}))
+          where = "node " + std::to_string(n + 1);
+      }
+      for (std::size_t p = 0; where.empty() && p < f.internal.size(); ++p) {
+        const InternalResult& a = f.internal[p];
+        const InternalResult& c = r.internal[p];
+        if (!same({a.x[0], a.x[1], a.u[0], a.u[1], a.grad[0][0], a.grad[0][1], a.grad[1][0], a.grad[1][1],
+                   a.stress[0][0], a.stress[0][1], a.stress[1][0], a.stress[1][1], a.pressure},
+                  {c.x[0], c.x[1], c.u[0], c.u[1], c.grad[0][0], c.grad[0][1], c.grad[1][0], c.grad[1][1],
+                   c.stress[0][0], c.stress[0][1], c.stress[1][0], c.stress[1][1], c.pressure}))
+          where = "internal point " + std::to_string(p + 1);
+      }
+      if (!where.empty()) {
+        StopRun(run.fullFieldPath + ": does not hold the fields of " + run.resultPath + " (cycle " +
+                std::to_string(k + 1) + ", body " + std::to_string(b + 1) + ", " + where +
+                " differs); run the deck again");
+      }
+    }
+  }
+  return full;
+}
+
 int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string deckPath, outDir;
   double scale = 0.0;
@@ -194,29 +254,41 @@ int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   if (!haveDeck) return usage("no deck given");
 
-  try {
-    const PlotRun run = ReadDeckForPictures(deckPath);
-    const std::vector<CycleResult> cycles = ReadResultFile(run.resultPath, run.layout);
+  PlotRequest request;
+  request.deckPath = deckPath;
+  request.outDir = outDir;
+  request.pictures.displacementScale = scale;
+  return WritePlotFiles(request, out, err);
+}
 
-    // Every picture is made before any file is written.
+int WritePlotFiles(const PlotRequest& request, std::ostream& out, std::ostream& err) {
+  try {
+    const PlotRun run = ReadDeckForPictures(request.deckPath);
     const std::string stem = PictureStem(run.runName);
-    std::vector<std::pair<std::string, std::string>> pictures;
-    pictures.emplace_back(stem + "-geometry.svg", GeometrySvg(run.model, stem, &cycles.front()));
-    CyclePictureOptions options;
-    options.displacementScale = scale;
-    for (const CycleResult& c : cycles) {
-      pictures.emplace_back(stem + "-cycle" + std::to_string(c.cycle) + ".svg", CycleSvg(run.model, stem, c, options));
+
+    // Every file is made in memory before any is written.
+    std::vector<NamedText> files;
+    if (request.vtk) {
+      files = VtkFilesOfRun(run.model, stem, ReadFullDigitFields(run));
+    } else {
+      const std::vector<CycleResult> cycles = ReadResultFile(run.resultPath, run.layout);
+      files.emplace_back(stem + "-geometry.svg", GeometrySvg(run.model, stem, &cycles.front()));
+      for (const CycleResult& c : cycles) {
+        files.emplace_back(stem + "-cycle" + std::to_string(c.cycle) + ".svg",
+                           CycleSvg(run.model, stem, c, request.pictures));
+      }
     }
 
-    const fs::path dir = !outDir.empty() ? fs::path(outDir) : fs::path(run.deckFolder) / "result";
+    const fs::path dir = !request.outDir.empty() ? fs::path(request.outDir) : fs::path(run.deckFolder) / "result";
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
       fs::create_directories(dir, ec);
       if (ec || !fs::is_directory(dir)) StopRun(dir.string() + ": cannot create the output folder");
     }
-    for (const auto& [file, svg] : pictures) {
+    for (const auto& [file, text] : files) {
       const fs::path path = dir / file;
-      if (!WriteFileWhole(path.string(), svg).empty()) StopRun(path.string() + ": cannot write the picture");
+      if (!WriteFileWhole(path.string(), text).empty())
+        StopRun(path.string() + (request.vtk ? ": cannot write the VTK file" : ": cannot write the picture"));
       out << "Wrote " << path.string() << "\n";
     }
   } catch (const FatalError& e) {
