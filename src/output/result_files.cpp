@@ -5,6 +5,7 @@
 #include "output/result_files.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,8 +80,18 @@ class BlockWriter {
 };
 
 std::string E103(double v) { return "  " + FormatE(v, 10, 3); }
-// The same value with seventeen significant digits, enough to give back the double.
-std::string E2517(double v) { return "  " + FormatE(v, 25, 17); }
+// The same value with seventeen significant digits, enough to give back the double, in
+// C notation (1.2345678901234567e-05), right-aligned in 24 characters. Several times
+// faster to produce than the E field of the same digits, so that the full-digit copy
+// of a large run costs less than its result file.
+std::string E17(double v) {
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
+  const std::size_t n = static_cast<std::size_t>(r.ptr - buf);
+  std::string field(n < 24 ? 26 - n : 2, ' ');
+  field.append(buf, n);
+  return field;
+}
 using NumberField = std::string (*)(double);
 
 // Internal values in the units of the deck (the run may work in scaled units, with
@@ -246,7 +257,7 @@ void OpenHomogenisationFile() {
 void WriteCycleResults(int cycle) {
   CheckCounts();
   for (const auto& [file, field] : {std::pair<RunFile*, NumberField>{&DisplacementFile(), E103},
-                                    std::pair<RunFile*, NumberField>{&FullFieldFile(), E2517}}) {
+                                    std::pair<RunFile*, NumberField>{&FullFieldFile(), E17}}) {
     BlockWriter w(*file);
     w.Blank();
     w.Blank();

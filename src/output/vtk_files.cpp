@@ -7,7 +7,7 @@
 #include "output/vtk_files.hpp"
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -96,8 +96,8 @@ constexpr const char* kStressComponents[4] = {"S11", "S12", "S21", "S22"};
 
 std::string VtkNumber(double v) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+  return std::string(buf, r.ptr);
 }
 
 std::string BoundaryVtp(const PlotModel& model, const CycleResult& result) {

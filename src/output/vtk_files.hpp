@@ -18,7 +18,7 @@ namespace bemhom {
 // A file to write: its name (without folder) and its whole text.
 using NamedText = std::pair<std::string, std::string>;
 
-// "%.17g" of the value: enough digits to give back the double exactly.
+// The value as "%.17g" writes it: enough digits to give back the double exactly.
 std::string VtkNumber(double v);
 
 // The boundary file of one load case; `result` must hold one body per body of the model
