@@ -8,9 +8,15 @@ deck="${1:-$root/examples/datalayers.txt}"
 [ -f "$deck" ] || { echo "run.sh: no deck file $deck" >&2; exit 1; }
 deck="$(cd "$(dirname "$deck")" && pwd)/$(basename "$deck")"
 
-if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
+# The build needs the compiler and the header-only libraries of the companion commands'
+# code (CLI11 for their command lines, nlohmann-json for the report of bemhom-converge).
+missing=()
+for pkg in cmake g++ make libcli11-dev nlohmann-json3-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -q && $SUDO apt-get install -y -q cmake g++ make
+  $SUDO apt-get update -q && $SUDO apt-get install -y -q "${missing[@]}"
 fi
 if [ ! -x "$root/build-release/bemhom" ] || [ -n "$(find "$root/src" "$root/CMakeLists.txt" -newer "$root/build-release/bemhom" -print -quit)" ]; then
   cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_TESTS=OFF >/dev/null

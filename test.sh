@@ -7,14 +7,15 @@ cd "$(dirname "$0")"
 
 # Required to build and test (slurm-wlm and munge for the test of bemhom-sweep on a
 # single-node cluster started by the test itself, iproute2 and procps for its port and
-# process checks, nlohmann-json3-dev for the JSON report of bemhom-converge);
+# process checks, nlohmann-json3-dev for the JSON report of bemhom-converge, libcli11-dev for the
+# command lines of the companion commands);
 # librsvg2-bin (rsvg-convert) only adds the render check of the pictures, which is
 # skipped without it; python3-vtk9 and python3-numpy read the VTK files of bemhom-plot
 # back in their test, which is skipped without them.
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
-for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev slurm-wlm munge iproute2 procps; do
+for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev libcli11-dev slurm-wlm munge iproute2 procps; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 optional=()

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/command_line.hpp"
 #include "common/whole_file.hpp"
 #include "driver/study_runner.hpp"
 #include "driver/study_slurm.hpp"
@@ -33,10 +34,12 @@ const char* const kSweepUsage =
     "  --vary NAME=A..B:N      N values evenly spaced from A to B (A..B:Nlog: geometric)\n"
     "  --table FILE            a CSV table: a header row with a name column and option\n"
     "                          names, one row per cell (a blank value keeps the base)\n"
-    "  Options are named as in bemhom-cell: width, nx, interface, internal, grade and\n"
-    "  layerK.h, layerK.E, layerK.nu, layerK.n for layer K.\n"
+    "  Options are named as in bemhom-cell: width, nx, layers, interface, internal,\n"
+    "  grade, singular-size, singular-growth and layerK.h, layerK.E, layerK.nu,\n"
+    "  layerK.n for layer K.\n"
     "Cell options (the base of every cell), as in bemhom-cell:\n"
-    "  --width W  --nx N  --layer K h,E,nu,n  --interface KIND  --internal MODE  --grade R\n"
+    "  --width W  --nx N  --layers N  --layer K h,E,nu,n  --interface KIND\n"
+    "  --internal MODE  --grade R  --singular-size H  --singular-growth Q\n"
     "Options:\n"
     "  --out DIR          the study folder (default sweep)\n"
     "  --jobs J           cells run at once (default: the processors available)\n"
@@ -54,13 +57,15 @@ const char* const kSweepUsage =
     "                     naming the array tasks whose cells are missing\n"
     "  --task K           (what the job script runs) run the cells of array task K of\n"
     "                     the study in --out DIR\n"
-    "  --help             this text\n"
+    "  --help, -h         this text\n"
+    "  --version          the version of the program\n"
+    "Every option also takes the form --option=value.\n"
     "Every row is checked before anything runs; a bad row is reported with its line\n"
     "(of the table file, or of DIR/cells.csv for --vary) and nothing starts. Running the\n"
     "same study again skips the cells whose results are complete and runs the others;\n"
     "an interruption (Ctrl-C) loses no finished cell.\n"
-    "Exit status: 0 every cell ok, 1 a cell failed or is missing, 2 usage error or bad\n"
-    "table (nothing run), 3 the study could not be carried out, 130 interrupted.\n";
+    "Exit status: 0 every cell ok, 1 a cell failed or is missing, 3 the study could not\n"
+    "be carried out, 64 a usage error or a bad table (nothing run), 130 interrupted.\n";
 
 namespace {
 
@@ -90,7 +95,7 @@ int WholeArg(const std::string& option, const std::string& text, int lo, int hi)
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || v < lo || v > hi)
-    Fail(2, option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" +
+    Fail(kExitUsage, option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" +
                 text + "'");
   return static_cast<int>(v);
 }
@@ -105,8 +110,8 @@ LayeredCell BaseCell(const std::vector<std::string>& args) {
   LayeredCell base = DefaultLayeredCell();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string why = ApplyCellArgument(base, args, &i);
-    if (why == "?") Fail(2, "unknown option '" + args[i] + "' (see --help)");
-    if (!why.empty()) Fail(2, why);
+    if (why == "?") Fail(kExitUsage, "unknown option '" + args[i] + "' (see --help)");
+    if (!why.empty()) Fail(kExitUsage, why);
   }
   return base;
 }
@@ -115,19 +120,19 @@ void FailOnProblems(const std::vector<std::string>& problems, const std::string&
   if (problems.empty()) return;
   std::string text;
   for (const std::string& p : problems) text += (text.empty() ? "" : "\nbemhom-sweep: ") + source + p;
-  Fail(2, text + "\nbemhom-sweep: nothing was run");
+  Fail(kExitUsage, text + "\nbemhom-sweep: nothing was run");
 }
 
 Study LoadStudy(const std::string& dir) {
   Study s;
   std::string text;
   if (!ReadWholeFile((fs::path(dir) / kBaseFile).string(), &text))
-    Fail(2, dir + " holds no study (no " + kBaseFile + ")");
+    Fail(kExitUsage, dir + " holds no study (no " + kBaseFile + ")");
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) s.baseArgs.push_back(line);
   const LayeredCell base = BaseCell(s.baseArgs);
   const std::string table = (fs::path(dir) / kTableFile).string();
-  if (!ReadWholeFile(table, &text)) Fail(2, dir + " holds no study (no " + kTableFile + ")");
+  if (!ReadWholeFile(table, &text)) Fail(kExitUsage, dir + " holds no study (no " + kTableFile + ")");
   std::vector<std::string> problems;
   s.table = ReadStudyTable(text, base, &problems);
   FailOnProblems(problems, table + ": ");
@@ -190,7 +195,7 @@ std::string FindBemhom(const std::string& given, const std::string& self) {
   std::error_code ec;
   const fs::path abs = fs::absolute(path, ec);
   if (ec || ::access(abs.c_str(), X_OK) != 0 || !fs::is_regular_file(abs, ec))
-    Fail(2, "no bemhom program at " + path + (given.empty() ? " (give it with --bemhom PATH)" : ""));
+    Fail(kExitUsage, "no bemhom program at " + path + (given.empty() ? " (give it with --bemhom PATH)" : ""));
   return abs.string();
 }
 
@@ -225,7 +230,7 @@ int RunTask(const std::string& dir, int task, const RunOptions& options, std::os
   for (std::size_t c = static_cast<std::size_t>(task) * chunk;
        c < s.table.cells.size() && c < static_cast<std::size_t>(task + 1) * chunk; ++c)
     cells.push_back(c);
-  if (cells.empty()) Fail(2, "array task " + std::to_string(task) + " has no cells");
+  if (cells.empty()) Fail(kExitUsage, "array task " + std::to_string(task) + " has no cells");
   const RunReport r = RunStudyCells(dir, s.table, cells, options, out);
   if (!r.error.empty()) Fail(3, r.error);
   return r.interrupted ? 130 : 0;
@@ -252,7 +257,7 @@ int Submit(const std::string& dir, const Study& s, JobArray job, bool submit, st
     return 0;
   }
   const std::string why = SetRequests(&job, largest);
-  if (!why.empty()) Fail(2, why + " (see --timeout, --chunk and the largest cell); nothing was submitted");
+  if (!why.empty()) Fail(kExitUsage, why + " (see --timeout, --chunk and the largest cell); nothing was submitted");
   const fs::path script = slurm / "job.sh";
   WriteOrFail(script, JobArrayScript(job));
   fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
@@ -278,81 +283,84 @@ int Submit(const std::string& dir, const Study& s, JobArray job, bool submit, st
 
 }  // namespace
 
+void SweepCommandLine::Define(CLI::App& app) {
+  outOption = app.add_option("--out", dir)->take_last();
+  app.add_option("--vary", vary)->take_all();
+  app.add_option("--table", tableFile)->take_last();
+  jobsOption = app.add_option("--jobs")->take_last();
+  timeoutOption = app.add_option("--timeout")->take_last();
+  app.add_option("--bemhom", bemhomPath)->take_last();
+  app.add_flag("--check", check);
+  app.add_flag("--slurm", slurm);
+  chunkOption = app.add_option("--chunk")->take_last();
+  app.add_option("--sbatch-option", sbatchOptions)->take_all();
+  app.add_flag("--no-submit", noSubmit);
+  app.add_option("--collect", collect)->take_last();
+  taskOption = app.add_option("--task")->take_last();
+  cell = AddCellOptions(app);
+}
+
 int SweepCommand(const std::vector<std::string>& args, const std::string& self, std::ostream& out,
                  std::ostream& err) {
+  const std::string command = "bemhom-sweep";
+  CLI::App app{"", command};
+  SweepCommandLine line;
+  line.Define(app);
+  if (const auto status = ParseCommandLine(app, command, kSweepUsage, args, out, err)) return *status;
+  std::string dir = line.dir;
+  const std::string& tableFile = line.tableFile;
+  const std::string& collect = line.collect;
+  const std::string& bemhomPath = line.bemhomPath;
+  const bool check = line.check, slurm = line.slurm;
+  int task = -1;
   try {
-    std::string dir = "sweep", tableFile, collect, bemhomPath;
     std::vector<VaryList> lists;
     Study study;
     RunOptions options;
     options.jobs = UsableProcessors();
-    bool check = false, slurm = false, submit = true;
-    int task = -1;
+    const bool submit = !line.noSubmit;
     JobArray job;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      const std::string& a = args[i];
-      auto value = [&]() -> std::string {
-        if (i + 1 >= args.size()) Fail(2, "option " + a + " needs a value");
-        return args[++i];
-      };
-      if (a == "--help" || a == "-h") {
-        out << kSweepUsage;
-        return 0;
-      } else if (a == "--out") {
-        dir = value();
-        if (dir.empty()) Fail(2, "--out needs a folder name");
-      } else if (a == "--vary") {
-        VaryList l;
-        const std::string why = ParseVaryList(value(), &l);
-        if (!why.empty()) Fail(2, why);
-        lists.push_back(l);
-      } else if (a == "--table") {
-        tableFile = value();
-      } else if (a == "--jobs") {
-        options.jobs = WholeArg("--jobs", value(), 1, 4096);
-      } else if (a == "--timeout") {
-        const std::string v = value();
-        if (!ReadNumberArg(v, &options.timeout) || options.timeout <= 0)
-          Fail(2, "--timeout takes a positive number of seconds, not '" + v + "'");
-      } else if (a == "--bemhom") {
-        bemhomPath = value();
-      } else if (a == "--check") {
-        check = true;
-      } else if (a == "--slurm") {
-        slurm = true;
-      } else if (a == "--chunk") {
-        job.chunk = WholeArg("--chunk", value(), 1, 1000000);
-      } else if (a == "--sbatch-option") {
-        job.sbatchOptions.push_back(value());
-      } else if (a == "--no-submit") {
-        submit = false;
-      } else if (a == "--collect") {
-        collect = value();
-      } else if (a == "--task") {
-        task = WholeArg("--task", value(), 0, 100000000);
-      } else {
-        const std::size_t at = i;
+    auto last = [](const CLI::Option* o) { return o->results().back(); };
+    if (line.outOption->count() > 0 && dir.empty()) Fail(kExitUsage, "--out needs a folder name");
+    for (const std::string& text : line.vary) {
+      VaryList l;
+      const std::string why = ParseVaryList(text, &l);
+      if (!why.empty()) Fail(kExitUsage, why);
+      lists.push_back(l);
+    }
+    if (line.jobsOption->count() > 0) options.jobs = WholeArg("--jobs", last(line.jobsOption), 1, 4096);
+    if (line.timeoutOption->count() > 0) {
+      const std::string v = last(line.timeoutOption);
+      if (!ReadNumberArg(v, &options.timeout) || options.timeout <= 0)
+        Fail(kExitUsage, "--timeout takes a positive number of seconds, not '" + v + "'");
+    }
+    if (line.chunkOption->count() > 0) job.chunk = WholeArg("--chunk", last(line.chunkOption), 1, 1000000);
+    job.sbatchOptions = line.sbatchOptions;
+    if (line.taskOption->count() > 0) task = WholeArg("--task", last(line.taskOption), 0, 100000000);
+    try {
+      study.baseArgs = CellArgumentsGiven(app, line.cell);
+      // Each option is checked alone here, as given; the base cell as a whole below.
+      for (std::size_t i = 0; i < study.baseArgs.size(); ++i) {
         LayeredCell probe = DefaultLayeredCell();
-        const std::string why = ApplyCellArgument(probe, args, &i);
-        if (why == "?") Fail(2, "unknown option '" + a + "' (see --help)");
-        if (!why.empty()) Fail(2, why);
-        study.baseArgs.insert(study.baseArgs.end(), args.begin() + static_cast<long>(at),
-                              args.begin() + static_cast<long>(i) + 1);
+        const std::string why = ApplyCellArgument(probe, study.baseArgs, &i);
+        if (!why.empty()) Fail(kExitUsage, why);
       }
+    } catch (const UsageError& e) {
+      Fail(kExitUsage, e.message);
     }
     for (const std::string& a : study.baseArgs)
-      if (a.find('\n') != std::string::npos) Fail(2, "an option value holds a line end");
+      if (a.find('\n') != std::string::npos) Fail(kExitUsage, "an option value holds a line end");
     // The job script is read line by line by sbatch and by the shell: a line end in a
     // value written into it would start a line of its own, a command of the script.
     if (slurm) {
       if (dir.find_first_of("\n\r") != std::string::npos)
-        Fail(2, "--out: a folder name with a line end cannot go into a job script");
+        Fail(kExitUsage, "--out: a folder name with a line end cannot go into a job script");
       for (const std::string& o : job.sbatchOptions)
-        if (o.find_first_of("\n\r") != std::string::npos) Fail(2, "--sbatch-option holds a line end");
+        if (o.find_first_of("\n\r") != std::string::npos) Fail(kExitUsage, "--sbatch-option holds a line end");
     }
 
     if (!collect.empty()) {
-      if (!lists.empty() || !tableFile.empty() || task >= 0) Fail(2, "--collect takes no table");
+      if (!lists.empty() || !tableFile.empty() || task >= 0) Fail(kExitUsage, "--collect takes no table");
       return Collect(collect, out);
     }
     if (task >= 0) {
@@ -361,13 +369,13 @@ int SweepCommand(const std::vector<std::string>& args, const std::string& self, 
       options.jobs = cpus != nullptr && std::atoi(cpus) > 0 ? std::atoi(cpus) : 1;
       return RunTask(dir, task, options, out);
     }
-    if (lists.empty() == tableFile.empty()) Fail(2, "give the cells with --vary lists or with --table FILE (one of the two)");
+    if (lists.empty() == tableFile.empty()) Fail(kExitUsage, "give the cells with --vary lists or with --table FILE (one of the two)");
 
     const LayeredCell base = BaseCell(study.baseArgs);
     std::vector<std::string> problems;
     if (!tableFile.empty()) {
       std::string text;
-      if (!ReadWholeFile(tableFile, &text)) Fail(2, "cannot read the table " + tableFile);
+      if (!ReadWholeFile(tableFile, &text)) Fail(kExitUsage, "cannot read the table " + tableFile);
       study.table = ReadStudyTable(text, base, &problems);
       FailOnProblems(problems, tableFile + ": ");
     } else {
@@ -412,7 +420,7 @@ int SweepCommand(const std::vector<std::string>& args, const std::string& self, 
       if (o.status != "ok") return 1;
     return 0;
   } catch (const Failure& f) {
-    err << "bemhom-sweep: " << f.message << "\n";
+    err << command << ": " << f.message << "\n";
     return f.status;
   } catch (const fs::filesystem_error& e) {
     err << "bemhom-sweep: " << e.what() << "\n";

@@ -8,7 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "model/cell_options.hpp"
+
 namespace bemhom {
+
+// The command line of bemhom-sweep: the cell options of the base cell and the study's
+// own, as given (judged by the command).
+struct SweepCommandLine {
+  CellOptionSet cell;
+  std::string dir = "sweep", tableFile, collect, bemhomPath;
+  std::vector<std::string> vary, sbatchOptions;
+  bool check = false, slurm = false, noSubmit = false;
+  CLI::Option* outOption = nullptr;
+  CLI::Option* jobsOption = nullptr;
+  CLI::Option* timeoutOption = nullptr;
+  CLI::Option* chunkOption = nullptr;
+  CLI::Option* taskOption = nullptr;
+  void Define(CLI::App& app);
+};
 
 // Runs the command with its arguments (without the program name); `self` is the path
 // of the bemhom-sweep program (for the job script and to find bemhom beside it).

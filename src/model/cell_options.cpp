@@ -1,7 +1,9 @@
 #include "model/cell_options.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace bemhom {
 
@@ -221,6 +223,40 @@ std::string ApplyCellArgument(LayeredCell& cell, const std::vector<std::string>&
       layer ? SetLayerValues(cell, args[*i + 1], args[*i + 2]) : SetCellOption(cell, name, args[*i + 1]);
   *i += needed;
   return why;
+}
+
+CellOptionSet AddCellOptions(CLI::App& app) {
+  CellOptionSet set;
+  for (const CellOption& o : CellOptions())
+    set.options.push_back(app.add_option(std::string("--") + o.name)->expected(1)->take_all());
+  set.options.push_back(app.add_option("--layer")->expected(2)->take_all());
+  return set;
+}
+
+std::vector<std::string> CellArgumentsGiven(const CLI::App& app, const CellOptionSet& set) {
+  // CLI11 keeps the values of each option apart and the order of the options value by
+  // value: the values are taken back in that order.
+  std::map<const CLI::Option*, std::size_t> taken;
+  std::vector<std::string> args;
+  for (const CLI::Option* o : app.parse_order()) {
+    if (std::find(set.options.begin(), set.options.end(), o) == set.options.end()) continue;
+    const std::size_t k = taken[o]++;
+    const bool layer = o->get_name() == "--layer";
+    if (!layer || k % 2 == 0) args.push_back(o->get_name());
+    if (k < o->results().size()) args.push_back(o->results()[k]);
+  }
+  for (const CLI::Option* o : set.options)
+    if (o->get_name() == "--layer" && o->results().size() % 2 != 0)
+      throw UsageError{"option --layer needs two values: K and h,E,nu,n"};
+  return args;
+}
+
+void ApplyCellArguments(LayeredCell& cell, const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string why = ApplyCellArgument(cell, args, &i);
+    if (why == "?") throw UsageError{"unknown option '" + args[i] + "'"};
+    if (!why.empty()) throw UsageError{why};
+  }
 }
 
 }  // namespace bemhom

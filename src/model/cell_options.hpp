@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.hpp"
 #include "model/layered_cell_deck.hpp"
 
 namespace bemhom {
@@ -35,5 +36,22 @@ bool IsCellOption(const std::string& name);
 // args[*i] was a cell option (and *i now points at its last value), "?" when args[*i]
 // is no cell option (nothing changed), else the reason the option was refused.
 std::string ApplyCellArgument(LayeredCell& cell, const std::vector<std::string>& args, std::size_t* i);
+
+// The cell options as options of a command line: --width, --nx, --layers, --interface,
+// --internal, --grade, --singular-size, --singular-growth (one value each) and --layer
+// (two: K and h,E,nu,n), each as often as wanted.
+struct CellOptionSet {
+  std::vector<CLI::Option*> options;
+};
+CellOptionSet AddCellOptions(CLI::App& app);
+
+// The cell options of the parsed command line in the order they were given, as the
+// arguments ApplyCellArgument takes ("--width", "2", "--layer", "2", "0.3,1,0.45,4",
+// ...): later options act on what earlier ones made, as written. A --layer without both
+// its values throws UsageError.
+std::vector<std::string> CellArgumentsGiven(const CLI::App& app, const CellOptionSet& set);
+
+// ApplyCellArgument over all of `args`; throws UsageError naming the first refused one.
+void ApplyCellArguments(LayeredCell& cell, const std::vector<std::string>& args);
 
 }  // namespace bemhom

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/command_line.hpp"
 #include "common/console.hpp"
 #include "common/fixed_format.hpp"
 #include "common/fatal.hpp"
@@ -33,7 +34,8 @@ namespace bemhom {
 namespace fs = std::filesystem;
 
 const char* const kPlotUsage =
-    "Usage: bemhom-plot DECK [--out DIR] [--scale S]\n"
+    "Usage: bemhom-plot DECK [--out DIR] [--scale S] [--traction-scale S]\n"
+    "       bemhom-plot DECK --vtk [--out DIR]\n"
     "Draws a finished bemhom run as SVG pictures. Reads the deck DECK and the result file\n"
     "result/spost<name> next to it (the names the program gives them: the deck\n"
     "datalayers.txt gives result/spostlayers.txt), checks that the file holds all three\n"
@@ -42,19 +44,35 @@ const char* const kPlotUsage =
     "                        boundary nodes, contact segments, internal points\n"
     "  <name>-cycle1.svg     cycle 1, unit normal strain along x1: the deformed cell over\n"
     "  <name>-cycle2.svg     the undeformed outline, with the boundary tractions t_prec\n"
-    "  <name>-cycle3.svg     and t_suc as arrows at the nodes (cycle 2: unit normal strain\n"
-    "                        along x2; cycle 3: unit shear strain)\n"
+    "  <name>-cycle3.svg     and t_suc as arrows at the nodes, each body's in its colour\n"
+    "                        (cycle 2: unit normal strain along x2; cycle 3: unit shear\n"
+    "                        strain)\n"
+    "With --vtk it writes instead the run's fields with all their digits (from\n"
+    "result/spost<name>.full, checked against the result file) as files for ParaView:\n"
+    "  <name>.pvd            the collection: one time step per cycle\n"
+    "  <name>-cycle<k>-boundary.vtp  the body boundaries: u, t_prec, t_suc per node,\n"
+    "                        body, E and nu per body\n"
+    "  <name>-cycle<k>-internal.vtp  the internal points: u, grad_u, stress, pressure\n"
     "Options:\n"
-    "  --out DIR     write the pictures to DIR (created if absent; default: the result/\n"
+    "  --out DIR     write the files to DIR (created if absent; default: the result/\n"
     "                folder next to the deck)\n"
     "  --scale S     draw the displacements multiplied by S (S > 0); by default each cycle\n"
     "                gets the factor that draws its largest displacement as 10% of the\n"
     "                cell size; the factor used is written on the picture\n"
-    "  --help        this text\n"
+    "  --traction-scale S\n"
+    "                draw the tractions multiplied by S (an arrow of |t| is S |t| cell\n"
+    "                units long; S > 0); by default the |t| not exceeded on 95% of the\n"
+    "                loaded boundary length is drawn as 10% of the cell size. Either way\n"
+    "                an arrow longer than 20% of the cell size (twice the default\n"
+    "                reference) is cut to that length and marked with a circle\n"
+    "  --vtk         write the VTK files instead of the pictures\n"
+    "  --help, -h    this text\n"
+    "  --version     the version of the program\n"
+    "Every option also takes the form --option=value.\n"
     "No file of the run is written or changed. A missing or incomplete result file (fewer\n"
     "than three cycles, a body block cut short, an unreadable number or asterisks) is\n"
-    "reported in one line naming the file and line, and no picture is written.\n"
-    "Exit status: 0 done, 1 bad or incomplete input or an output failure, 2 usage error.\n";
+    "reported in one line naming the file and line, and nothing is written.\n"
+    "Exit status: 0 done, 1 bad or incomplete input or an output failure, 64 a usage error.\n";
 
 namespace {
 
@@ -217,47 +235,53 @@ std::vector<CycleResult> ReadFullDigitFields(const PlotRun& run) {
   return full;
 }
 
+void PlotCommandLine::Define(CLI::App& app) {
+  outOption = app.add_option("--out", outDir)->take_last();
+  scaleOption = app.add_option("--scale", scale)->take_last();
+  tractionScaleOption = app.add_option("--traction-scale", tractionScale)->take_last();
+  app.add_flag("--vtk", vtk);
+}
+
 int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string deckPath, outDir;
-  double scale = 0.0;
-  bool haveDeck = false;
+  const std::string command = "bemhom-plot";
+  CLI::App app{"", command};
+  PlotCommandLine line;
+  line.Define(app);
+  const std::string& outDir = line.outDir;
+  const std::string& scaleText = line.scale;
+  std::vector<std::string> decks;
+  if (const auto status = ParseCommandLine(app, command, kPlotUsage, args, out, err, &decks)) return *status;
   auto usage = [&](const std::string& message) {
-    err << "bemhom-plot: " << message << " (bemhom-plot --help shows the usage)\n";
-    return 2;
+    err << UsageLine(command, message) << "\n";
+    return kExitUsage;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      out << kPlotUsage;
-      return 0;
-    } else if (a == "--out" || a == "--scale") {
-      if (i + 1 >= args.size()) return usage("option " + a + " needs a value");
-      const std::string v = args[++i];
-      if (a == "--out") {
-        if (v.empty()) return usage("--out needs a folder name");
-        outDir = v;
-      } else {
-        char* end = nullptr;
-        scale = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end != '\0' || !std::isfinite(scale) || !(scale > 0)) {
-          return usage("--scale takes a positive number, not '" + v + "'");
-        }
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return usage("unknown option " + a);
-    } else if (haveDeck) {
-      return usage("one deck only, not also '" + a + "'");
-    } else {
-      deckPath = a;
-      haveDeck = true;
-    }
+  if (line.outOption->count() > 0 && outDir.empty()) return usage("--out needs a folder name");
+  // A factor of the pictures: a positive number.
+  auto factor = [&](const CLI::Option* option, const std::string& text, double* value) {
+    if (option->count() == 0) return true;
+    char* end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(*value) && *value > 0;
+  };
+  double scale = 0.0, tractionScale = 0.0;
+  if (!factor(line.scaleOption, scaleText, &scale))
+    return usage("--scale takes a positive number, not '" + scaleText + "'");
+  if (!factor(line.tractionScaleOption, line.tractionScale, &tractionScale))
+    return usage("--traction-scale takes a positive number, not '" + line.tractionScale + "'");
+  if (line.vtk && (line.scaleOption->count() > 0 || line.tractionScaleOption->count() > 0)) {
+    return usage(std::string(line.scaleOption->count() > 0 ? "--scale" : "--traction-scale") +
+                 " sets a picture, and --vtk writes the VTK files instead of the pictures");
   }
-  if (!haveDeck) return usage("no deck given");
+  if (decks.empty()) return usage("no deck given");
+  if (decks.size() > 1) return usage("one deck only, not also '" + decks[1] + "'");
+  const std::string deckPath = decks.front();
 
   PlotRequest request;
   request.deckPath = deckPath;
   request.outDir = outDir;
+  request.vtk = line.vtk;
   request.pictures.displacementScale = scale;
+  request.pictures.tractionScale = tractionScale;
   return WritePlotFiles(request, out, err);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.hpp"
 #include "output/result_reader.hpp"
 #include "output/svg_pictures.hpp"
 
@@ -55,9 +56,24 @@ struct PlotRequest {
 // `err` when the input is missing, rejected or incomplete or a file cannot be written.
 int WritePlotFiles(const PlotRequest& request, std::ostream& out, std::ostream& err);
 
+// The command line of bemhom-plot: the deck (a positional argument, read from what the
+// parse leaves), --out, --scale and --traction-scale (as given; judged by the command)
+// and --vtk.
+struct PlotCommandLine {
+  std::string outDir;
+  std::string scale;
+  std::string tractionScale;
+  bool vtk = false;
+  CLI::Option* outOption = nullptr;
+  CLI::Option* scaleOption = nullptr;
+  CLI::Option* tractionScaleOption = nullptr;
+  void Define(CLI::App& app);
+};
+
 // Runs the command with its arguments (without the program name). Reports go to `out`,
 // errors (one line) to `err`. Returns the exit status: 0 done (or --help), 1 a missing,
-// rejected or incomplete input or an output failure (nothing written), 2 a usage error.
+// rejected or incomplete input or an output failure (nothing written), kExitUsage a usage
+// error.
 int PlotCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 extern const char* const kPlotUsage;

@@ -93,8 +93,7 @@ TEST(BemhomCell, BadOptionsWriteNothing) {
   }
 }
 
-// A deck that cannot be written whole is a failure, said in one line with the status of
-// a bad option, even when the deck is short enough to wait in the stream's buffer until
+// A deck that cannot be written whole is a failure (status 3), said in one line, even when the deck is short enough to wait in the stream's buffer until
 // the end. The file size limit of the shell (ulimit -f, with SIGXFSZ ignored so that the
 // write fails with an error instead) stands for a full disk; the messages pass through
 // a pipe, which the limit does not concern.
@@ -103,7 +102,7 @@ TEST(BemhomCell, ADeckThatCannotBeWrittenIsAFailure) {
   for (const char* size : {"", " --nx 40 --grade 3"}) {
     const std::string cmd = "bash -c \"(trap '' XFSZ; ulimit -f 0; exec " + Cell() + size +
                             " --output datax.txt) 2>&1 | cat > err.txt; exit \\${PIPESTATUS[0]}\"";
-    EXPECT_EQ(Shell(cmd), 2) << size;
+    EXPECT_EQ(Shell(cmd), 3) << size;
     EXPECT_EQ(ReadFile("err.txt"), "bemhom-cell: cannot write datax.txt\n") << size;
   }
   // The same command without the limit writes the deck.

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/command_line.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "support/temp_dir.hpp"
 
@@ -262,7 +263,7 @@ TEST(BemhomConverge, BadOptionsRunNothing) {
   };
   for (const std::string& c : cases) {
     const int status = Shell(Converge() + " --json study.json --keep kept " + c + " > out.txt 2> err.txt");
-    EXPECT_EQ(status, 1) << c;
+    EXPECT_EQ(status, kExitUsage) << c;
     const std::string err = ReadFile("err.txt");
     EXPECT_EQ(err.rfind("bemhom-converge: ", 0), 0u) << c << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c << ": " << err;
@@ -286,7 +287,7 @@ TEST(BemhomConverge, KeepFolderRefusesToReplaceWhatIsNotAMesh) {
     fs::create_directories(fs::path(occupant).parent_path());
     testing::WriteFile(occupant, "mine\n");
     const int status = Shell(Converge() + cell + " --keep kept > out.txt 2> err.txt");
-    EXPECT_EQ(status, 1) << occupant;
+    EXPECT_EQ(status, kExitUsage) << occupant;
     const std::string err = ReadFile("err.txt");
     EXPECT_EQ(err.rfind("bemhom-converge: --keep kept: ", 0), 0u) << occupant << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << occupant << ": " << err;

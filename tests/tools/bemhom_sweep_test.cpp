@@ -23,6 +23,7 @@
 #include "model/layered_cell_deck.hpp"
 #include "model/study_table.hpp"
 #include "output/study_results.hpp"
+#include "common/command_line.hpp"
 #include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xml_check.hpp"
@@ -183,7 +184,7 @@ TEST(BemhomSweep, BadRowsAreNamedAndNothingRuns) {
             "b,-5,0.3\n"
             "c,2,0.7\n"
             "a,3,0.3\n");
-  EXPECT_EQ(Shell(Sweep() + " --out study --table cells.csv > out.txt 2> err.txt"), 2);
+  EXPECT_EQ(Shell(Sweep() + " --out study --table cells.csv > out.txt 2> err.txt"), kExitUsage);
   const std::string err = ReadFile("err.txt");
   EXPECT_NE(err.find("cells.csv: line 3 (b): layer 2: the Young modulus must be positive"), std::string::npos) << err;
   EXPECT_NE(err.find("cells.csv: line 4 (c): layer 2: the Poisson ratio"), std::string::npos) << err;
@@ -191,7 +192,7 @@ TEST(BemhomSweep, BadRowsAreNamedAndNothingRuns) {
   EXPECT_NE(err.find("nothing was run"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists("study"));
   // A --vary list with a bad value: named by its line of the table the lists make.
-  EXPECT_EQ(Shell(Sweep() + " --out study --vary layer2.E=1,0,3 > out.txt 2> err.txt"), 2);
+  EXPECT_EQ(Shell(Sweep() + " --out study --vary layer2.E=1,0,3 > out.txt 2> err.txt"), kExitUsage);
   EXPECT_NE(ReadFile("err.txt").find("study/cells.csv: line 3 (layer2.E=0): layer 2: the Young modulus"),
             std::string::npos)
       << ReadFile("err.txt");
@@ -199,7 +200,7 @@ TEST(BemhomSweep, BadRowsAreNamedAndNothingRuns) {
   // Usage errors.
   for (const char* bad : {"", "--vary layer2.E=1 --table cells.csv", "--vary depth=1,2", "--vary layer2.E=1 --jobs 0",
                           "--vary layer2.E=1 --timeout -1", "--vary layer2.E=1 --frobnicate"}) {
-    EXPECT_EQ(Shell(Sweep() + " " + bad + " --out study > out.txt 2> err.txt"), 2) << bad;
+    EXPECT_EQ(Shell(Sweep() + " " + bad + " --out study > out.txt 2> err.txt"), kExitUsage) << bad;
     EXPECT_EQ(ReadFile("err.txt").rfind("bemhom-sweep: ", 0), 0u) << bad;
   }
 }
@@ -351,7 +352,7 @@ TEST(BemhomSweep, JobScriptRefusesWhatItCannotHold) {
   };
   for (const Case& c : cases) {
     const int status = Shell(Sweep() + " " + c.options + " --slurm --no-submit > out.txt 2> err.txt");
-    EXPECT_EQ(status, 2) << c.options;
+    EXPECT_EQ(status, kExitUsage) << c.options;
     const std::string err = ReadFile("err.txt");
     EXPECT_EQ(err.rfind("bemhom-sweep: ", 0), 0u) << c.options << ": " << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << c.options << ": " << err;
