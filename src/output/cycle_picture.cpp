@@ -91,8 +91,8 @@ double InwardSign(const std::vector<Point>& pixels) {
   return area <= 0.0 ? 1.0 : -1.0;
 }
 
-// The foot of an arrow at node `at` (pixels): kAlong pixels towards the neighbour node
-// `towards` and kInside pixels into the body, across the element between them (each at
+// The foot of an arrow at node `at` (pixels): kArrowAlong pixels towards the neighbour node
+// `towards` and kArrowInside pixels into the body, across the element between them (each at
 // most a quarter of the element). `sign` is InwardSign for the element that starts at the
 // node and its opposite for the one that ends there (walked backwards here).
 Point ArrowFoot(const Point& at, const Point& towards, double sign) {
