@@ -5,23 +5,42 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Required to build and test (slurm-wlm and munge for the test of bemhom-sweep on a
-# single-node cluster started by the test itself, iproute2 and procps for its port and
-# process checks, nlohmann-json3-dev for the JSON report of bemhom-converge, libcli11-dev for the
-# command lines of the companion commands);
-# librsvg2-bin (rsvg-convert) only adds the render check of the pictures, which is
-# skipped without it; python3-vtk9 and python3-numpy read the VTK files of bemhom-plot
-# back in their test, which is skipped without them.
+# Required to build and test, one package a line:
+# slurm-wlm and munge for the test of bemhom-sweep on a single-node cluster started by the
+# test itself, iproute2 and procps for its port and process checks, nlohmann-json3-dev for the
+# JSON files, libcli11-dev for the command lines; python3-venv, python3-pip,
+# python3-setuptools, python3-wheel, python3-numpy and python3-pytest for the Python package,
+# installed into a virtual environment of the build without a package index and tested with
+# pytest. librsvg2-bin (rsvg-convert) only adds the render check of the pictures, which is
+# skipped without it, and python3-vtk9 the reading back of the ParaView files with VTK's own
+# reader.
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+required=(
+  cmake
+  g++
+  make
+  libgtest-dev
+  nlohmann-json3-dev
+  libcli11-dev
+  slurm-wlm
+  munge
+  iproute2
+  procps
+  python3-venv
+  python3-pip
+  python3-setuptools
+  python3-wheel
+  python3-numpy
+  python3-pytest
+)
 missing=()
-for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev libcli11-dev slurm-wlm munge iproute2 procps; do
+for pkg in "${required[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 optional=()
-for pkg in librsvg2-bin python3-vtk9 python3-numpy; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || optional+=("$pkg")
-done
+dpkg -s librsvg2-bin >/dev/null 2>&1 || optional+=(librsvg2-bin)
+dpkg -s python3-vtk9 >/dev/null 2>&1 || optional+=(python3-vtk9)
 if [ ${#missing[@]} -gt 0 ] || [ ${#optional[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]} ${optional[*]}"
   $SUDO apt-get update -q || true
@@ -32,7 +51,7 @@ fi
 # One by one, so that a package this system lacks does not keep the others out.
 for pkg in "${optional[@]}"; do
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "$pkg" ||
-    echo "test.sh: $pkg could not be installed; the test that needs it (the picture render check, the VTK read-back) will be skipped"
+    echo "test.sh: $pkg could not be installed; the checks that need it will be skipped"
 done
 
 jobs=$(nproc 2>/dev/null || echo 2)

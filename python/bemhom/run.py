@@ -1,0 +1,200 @@
+"""One run of bemhom on a deck file or a Cell, and its result."""
+
+import errno
+import os
+import shutil
+import threading
+from pathlib import Path
+
+import numpy as np
+
+from . import files
+from ._programs import BemhomError, PrivateFolder, execute, find_program, threads_env
+from .cell import Cell, deck_source
+
+# The name under which the deck runs in its private folder: the result files are then
+# result/homogcell.txt, result/spostcell.txt, ... whatever the user's file is called.
+RUN_DECK = "datacell.txt"
+
+
+class Result:
+    """The result of a complete run.
+
+    constants: the nine constants (A1111H ... G12) with all their digits;
+    stiffness: the 3 x 3 tensor in Voigt order (11, 22, 12), column j the mean stress of
+    load case j (under the mixed conditions the coupling entries C13, C23, C31, C32 are NaN
+    when the program does not write the tensor file); warnings: the run's warning lines;
+    fields: {load case: {body: BodyFields}}, numbered from 1 as in the result files;
+    materials: per body (E, nu); console: what bemhom printed; deck: the deck text.
+    tensor: the program's tensor file as read (compliance, engineering, voigt, reuss,
+    boundary_conditions), or None when it did not write one.
+    field_digits: the significant digits of the fields (3 when read from result/spost).
+    """
+
+    def __init__(self, constants, stiffness, warnings, fields, geometry, console, deck_text,
+                 tensor=None, field_digits=3):
+        self.constants = constants
+        self.stiffness = stiffness
+        self.warnings = warnings
+        self.fields = fields
+        self.geometry = geometry
+        self.console = console
+        self.deck = deck_text
+        self.tensor = tensor
+        self.field_digits = field_digits
+
+    @property
+    def materials(self):
+        return list(self.geometry.materials)
+
+    @property
+    def bodies(self):
+        return self.geometry.bodies
+
+    @property
+    def compliance(self):
+        if self._tensor_matrix("compliance") is not None:
+            return self._tensor_matrix("compliance")
+        return np.linalg.inv(self.stiffness) if np.all(np.isfinite(self.stiffness)) else None
+
+    def _tensor_matrix(self, key):
+        if self.tensor is not None and key in self.tensor:
+            return np.array(self.tensor[key], dtype=float)
+        return None
+
+    @property
+    def voigt(self):
+        """The Voigt bound of the cell (3 x 3), when the program writes the tensor file."""
+        return self._tensor_matrix("voigt")
+
+    @property
+    def reuss(self):
+        """The Reuss bound of the cell (3 x 3), when the program writes the tensor file."""
+        return self._tensor_matrix("reuss")
+
+    @property
+    def boundary_conditions(self):
+        if self.tensor is not None:
+            return self.tensor.get("boundary_conditions", "mixed")
+        return "mixed"
+
+    def to_vtk(self, folder, name="cell"):
+        """Writes the fields as ParaView files in `folder`: one PolyData file per load
+        case and `name`.pvd, their collection (the load cases as time steps 1, 2, 3).
+        Returns the path of the .pvd file."""
+        from .vtk import write_collection
+        return write_collection(self, Path(folder), name)
+
+    def __repr__(self):
+        shown = ", ".join(f"{k}={v:.6g}" for k, v in self.constants.items())
+        return f"<bemhom.Result {shown}; {len(self.warnings)} warnings>"
+
+
+def console_warnings(console):
+    """The console lines that begin with 'Warning', each once, in order."""
+    seen = []
+    for line in console.splitlines():
+        t = line.strip()
+        if t.startswith("Warning") and t not in seen:
+            seen.append(t)
+    return seen
+
+
+def _prepare_deck(deck, folder, bin_dir):
+    source = deck_source(deck)
+    target = folder / RUN_DECK
+    if isinstance(source, Cell):
+        source.write_deck(target, bin_dir=bin_dir)
+    else:
+        if not source.is_file():
+            raise FileNotFoundError(errno.ENOENT, "no such deck file", str(source))
+        shutil.copyfile(source, target)
+    return target
+
+
+def run(deck, bin_dir=None, threads=None, env=None, timeout=None, tmpdir=None, keep=None):
+    """Runs bemhom on `deck` (a deck file name or a bemhom.Cell) in a private temporary
+    folder and returns its Result.
+
+    bin_dir: the folder of the bemhom programs (default: $BEMHOM_BIN_DIR, else the PATH);
+    threads: BEMHOM_THREADS for the run; env: more environment variables; timeout: seconds
+    of wall time before the run is ended; keep: a folder, not yet there, that receives the
+    run's files after a complete run (the deck datacell.txt, result/, log.txt, err.txt and
+    the console in console.txt, for bemhom-plot). A refused deck or a failed run raises
+    BemhomError with the program's last line and exit status."""
+    if keep is not None and Path(keep).exists():
+        raise FileExistsError(f"{keep}: the folder for the run's files is there already")
+    program = find_program("bemhom", bin_dir)
+    with PrivateFolder(tmpdir) as folder:
+        deck_path = _prepare_deck(deck, folder, bin_dir)
+        (folder / "result").mkdir()
+        run_env = threads_env(threads, env)
+        run_env["BEMHOM_FULL_DIGITS"] = "1"
+        # A single run keeps every check of the program (a refinement study's levels
+        # relax some of them through this variable).
+        run_env["BEMHOM_STUDY_LEVEL"] = None
+        done = execute([program], cwd=str(folder), stdin_text=RUN_DECK + "\n", env=run_env,
+                       timeout=timeout)
+        if done.status != 0:
+            raise done.error()
+        result = _read_run(folder, deck_path, done.stdout + done.stderr)
+        if keep is not None:
+            _keep_folder(folder, Path(keep), result.console)
+        return result
+
+
+def _keep_folder(folder, keep, console):
+    """Copies the files of a complete run to `keep`: into a temporary folder beside it,
+    renamed, so that `keep` holds all of them or is not there."""
+    (folder / "console.txt").write_text(console)
+    keep.parent.mkdir(parents=True, exist_ok=True)
+    partial = keep.with_name(f".{keep.name}.partial-{os.getpid()}-{threading.get_ident()}")
+    try:
+        shutil.copytree(folder, partial)
+        os.rename(partial, keep)
+    except OSError:
+        shutil.rmtree(partial, ignore_errors=True)
+        raise
+
+
+def _read(path):
+    try:
+        return path.read_text(errors="replace")
+    except OSError as e:
+        raise BemhomError(f"{path.name}: the run left no readable file ({e.strerror})", 0, "bemhom")
+
+
+def _geometry(deck_text, echo_text, echo_label):
+    """The bodies' nodes and materials with the deck's digits; the program's echo of them
+    (3 digits) when the deck reads otherwise here than it did in the program."""
+    echo = files.read_geometry_file(echo_text, echo_label)
+    try:
+        geometry = files.read_deck_geometry(deck_text)
+    except (files.FileError, ValueError, IndexError, KeyError):
+        return echo
+    if not files.agrees_with_echo(geometry, echo):
+        return echo
+    return geometry
+
+
+def _read_run(folder, deck_path, console):
+    suffix = files.result_suffix(deck_path.name)
+    result = folder / "result"
+    deck_text = _read(deck_path)
+    try:
+        geometry = _geometry(deck_text, _read(result / f"geom{suffix}"), f"geom{suffix}")
+        constants = files.read_full_constants(_read(result / f"homog{suffix}.full"), f"homog{suffix}.full")
+        tensor = None
+        tensor_path = result / f"homog{suffix}.json"
+        if tensor_path.is_file() and tensor_path.stat().st_size > 0:
+            tensor = files.read_tensor_file(_read(tensor_path), tensor_path.name)
+        if tensor is not None:
+            stiffness = np.array(tensor["stiffness"], dtype=float)
+            warnings = [str(w) for w in tensor.get("warnings", [])] or console_warnings(console)
+        else:
+            stiffness = files.mixed_stiffness(constants)
+            warnings = console_warnings(console)
+        fields = files.read_displacement_file(_read(result / f"spost{suffix}"), f"spost{suffix}", geometry)
+    except files.FileError as e:
+        raise BemhomError(f"the files of the run cannot be read: {e}", 0, "bemhom", console) from None
+    return Result(constants, stiffness, warnings, fields, geometry, console, deck_text, tensor)

@@ -1,0 +1,294 @@
+"""bemhom.run: constants, tensor, fields and errors of single runs."""
+
+import json
+import math
+import os
+import threading
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import bemhom
+from conftest import assert_constants, laminate_exact, run_at_prompt, run_directly
+
+# A stiff, a soft nearly incompressible and a middle layer; a two-layer cell.
+THREE = [(0.3, 10.0, 0.3), (0.4, 1.0, 0.45), (0.3, 4.0, 0.2)]
+TWO = [(0.25, 3.0, 0.1), (0.75, 1.0, 0.35)]
+# The fields of the result file have 3 significant digits: within half a unit of the third
+# digit of a mantissa of at least 0.1.
+PRINTED = 5.01e-3
+
+
+def cell_of(layers, nx=4, **kw):
+    return bemhom.Cell(layers=[bemhom.Layer(h, E=E, nu=nu, n=4) for h, E, nu in layers], nx=nx, **kw)
+
+
+@pytest.mark.parametrize("layers", [THREE, TWO, [(1.0, 2.0, 0.25)]], ids=["three", "two", "one"])
+def test_laminate_constants_are_the_exact_formulas(bin_dir, layers):
+    r = bemhom.run(cell_of(layers), bin_dir=bin_dir)
+    assert list(r.constants) == list(bemhom.CONSTANT_NAMES)
+    assert all(isinstance(v, float) for v in r.constants.values())
+    assert_constants(r.constants, laminate_exact(layers), 1e-5)
+    assert r.warnings == []
+    # The normal block and the shear entry of the tensor are the constants themselves.
+    c = r.constants
+    assert r.stiffness.shape == (3, 3)
+    assert r.stiffness[0, 0] == c["A1111H"] and r.stiffness[0, 1] == c["A1122H"]
+    assert r.stiffness[1, 0] == c["A2211H"] and r.stiffness[1, 1] == c["A2222H"]
+    assert r.stiffness[2, 2] == c["A1212H"]
+    if r.tensor is None:  # the mixed conditions' couplings are not written without the tensor file
+        assert all(math.isnan(r.stiffness[i, j]) for i, j in [(0, 2), (1, 2), (2, 0), (2, 1)])
+
+
+def test_constants_carry_more_digits_than_the_printed_file(bin_dir, tmp_path):
+    cell = cell_of(THREE)
+    r = bemhom.run(cell, bin_dir=bin_dir)
+    cell.write_deck(tmp_path / "datacell.txt", bin_dir=bin_dir)
+    status, _ = run_at_prompt(bin_dir, (tmp_path / "datacell.txt").read_text(), tmp_path)
+    assert status == 0
+    printed = {}
+    for line in (tmp_path / "result" / "homogcell.txt").read_text().splitlines():
+        if "=" in line:
+            name, value = line.split("=")
+            printed[name.strip()] = float(value)
+    assert printed.keys() == r.constants.keys()
+    for name, value in printed.items():
+        # Five digits agree; the run's own value is not the rounded one.
+        assert abs(r.constants[name] - value) <= 5e-5 * abs(value)
+    assert any(r.constants[n] != printed[n] for n in printed)
+
+
+def spost_columns(text):
+    """The boundary node lines of result/spost by their columns: {(cycle, body): rows}."""
+    out, cycle, body, inside = {}, 0, 0, False
+    for line in text.splitlines():
+        s = line.strip()
+        if s.startswith("Ciclo nr. ="):
+            cycle = int(s.split("=")[1])
+        elif s.startswith("Element nr. ="):
+            body = int(s.split("=")[1])
+        elif s == "Nodi esterni":
+            inside = True
+        elif s == "Nodi interni":
+            inside = False
+        elif inside and s and s.split()[0].isdigit():
+            cols = [(15, 25), (27, 37), (39, 49), (51, 61), (63, 73), (75, 85)]
+            out.setdefault((cycle, body), []).append([float(line[a:b]) for a, b in cols])
+    return out
+
+
+def test_fields_match_the_result_file_and_the_laminate(bin_dir, tmp_path):
+    cell = cell_of(THREE, internal="grid")
+    deck = tmp_path / "datacell.txt"
+    cell.write_deck(deck, bin_dir=bin_dir)
+    status, _ = run_at_prompt(bin_dir, deck.read_text(), tmp_path)
+    assert status == 0
+    table = spost_columns((tmp_path / "result" / "spostcell.txt").read_text())
+    r = bemhom.run(deck, bin_dir=bin_dir)
+    assert sorted(r.fields) == [1, 2, 3]
+    for case in (1, 2, 3):
+        assert sorted(r.fields[case]) == [1, 2, 3]
+        for body in (1, 2, 3):
+            f = r.fields[case][body]
+            rows = np.array(table[(case, body)])
+            np.testing.assert_array_equal(np.column_stack([f.u, f.t_prec, f.t_suc]), rows)
+            assert f.nodes.shape == f.u.shape
+    # The node coordinates are those of the geometry file (3 digits there).
+    geom = (tmp_path / "result" / "geomcell.txt").read_text().split("*BOUNDARY")[0]
+    blocks = geom.split("Element nr.:")[1:]
+    for body, block in enumerate(blocks, start=1):
+        rows = [l.split() for l in block.splitlines() if len(l.split()) == 3 and l.split()[0].isdigit()]
+        coords = np.array([[float(a), float(b)] for i, a, b in rows if 1 <= int(i) <= len(r.fields[1][body].u)])
+        np.testing.assert_allclose(r.fields[1][body].nodes, coords, atol=5e-4)
+    # Physics: in load case 1 (e11 = 1) every layer has u1,1 = 1, and S22 is the same in
+    # every layer, A2211H; S11 of a layer is (M - lam^2/M) + (lam/M) A2211H.
+    exact = laminate_exact(THREE)
+    for body, (h, E, nu) in enumerate(THREE, start=1):
+        f = r.fields[1][body]
+        assert len(f.x) > 0
+        lam = E * nu / ((1 + nu) * (1 - 2 * nu))
+        M = lam + E / (1 + nu)
+        np.testing.assert_allclose(f.gradient[:, 0, 0], 1.0, rtol=PRINTED)
+        np.testing.assert_allclose(f.stress[:, 1, 1], exact["A2211H"], rtol=PRINTED)
+        np.testing.assert_allclose(f.stress[:, 0, 0], M - lam * lam / M + lam / M * exact["A2211H"], rtol=PRINTED)
+        assert f.gradient.shape == (len(f.x), 2, 2) and f.pressure.shape == (len(f.x),)
+    assert r.field_digits == 3
+
+
+def test_a_bad_deck_raises_with_the_programs_message_and_status(bin_dir, tmp_path):
+    good = bemhom.Cell(nx=4)
+    deck = tmp_path / "datacell.txt"
+    good.write_deck(deck, bin_dir=bin_dir)
+    lines = deck.read_text().splitlines()
+    k = next(i for i, l in enumerate(lines) if l.startswith("*MATERIAL")) + 1
+    lines[k] += " 3.5"  # a fourth value on a material record
+    bad = tmp_path / "my-bad.deck"
+    bad.write_text("\n".join(lines) + "\n")
+    status, console = run_at_prompt(bin_dir, bad.read_text(), tmp_path / "direct")
+    assert status == 1
+    with pytest.raises(bemhom.BemhomError) as caught:
+        bemhom.run(bad, bin_dir=bin_dir)
+    e = caught.value
+    assert e.status == 1 and e.program == "bemhom"
+    assert str(e) == console.strip().splitlines()[-1].strip()
+    assert str(e).startswith(f"Deck line {k + 1}:") and "'3.5'" in str(e)
+
+
+@pytest.mark.parametrize("make, words", [
+    (lambda: bemhom.Cell(layers=[bemhom.Layer(1, E=-1, nu=0.3)]), "Young modulus"),
+    (lambda: bemhom.Cell(nx=0), "divisions"),
+], ids=["negative modulus", "no divisions"])
+def test_a_cell_the_deck_writer_refuses_raises_its_message(bin_dir, tmp_path, make, words):
+    cell = make()
+    status, said = run_directly(bin_dir, "bemhom-cell", cell.arguments(), tmp_path)
+    assert status != 0
+    with pytest.raises(bemhom.BemhomError) as caught:
+        bemhom.run(cell, bin_dir=bin_dir)
+    assert caught.value.program == "bemhom-cell" and caught.value.status == status
+    assert str(caught.value) == said and words in said
+
+
+def test_missing_programs_and_decks(bin_dir, tmp_path):
+    with pytest.raises(bemhom.ProgramNotFound):
+        bemhom.run(tmp_path / "datanone.txt", bin_dir=tmp_path)
+    with pytest.raises(FileNotFoundError, match="no such deck file"):
+        bemhom.run(tmp_path / "datanone.txt", bin_dir=bin_dir)
+
+
+def test_two_runs_in_threads_do_not_disturb_each_other(bin_dir, tmp_path):
+    cells = {"three": cell_of(THREE, nx=6), "two": cell_of(TWO, nx=6)}
+    exact = {"three": laminate_exact(THREE), "two": laminate_exact(TWO)}
+    results, errors = {}, []
+
+    def work(name):
+        try:
+            for _ in range(2):
+                results.setdefault(name, []).append(bemhom.run(cells[name], bin_dir=bin_dir, tmpdir=tmp_path))
+        except Exception as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in cells]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    for name, runs in results.items():
+        assert len(runs) == 2
+        assert runs[0].constants == runs[1].constants
+        assert_constants(runs[0].constants, exact[name], 1e-5)
+        assert runs[0].bodies == len(cells[name].layers)
+    assert list(Path(tmp_path).iterdir()) == []  # every private folder is gone
+
+
+def test_to_vtk_writes_the_fields_for_paraview(bin_dir, tmp_path):
+    r = bemhom.run(cell_of(TWO, internal="grid"), bin_dir=bin_dir)
+    pvd = r.to_vtk(tmp_path / "vtk")
+    assert pvd.name == "cell.pvd"
+    text = pvd.read_text()
+    for case in (1, 2, 3):
+        assert f'timestep="{case}"' in text and (tmp_path / "vtk" / f"cell_case{case}.vtp").is_file()
+    vtk = pytest.importorskip("vtk")
+    from vtk.util.numpy_support import vtk_to_numpy
+    said = vtk.vtkStringOutputWindow()  # what the reader says goes here
+    vtk.vtkOutputWindow.SetInstance(said)
+    for case in (1, 2, 3):
+        reader = vtk.vtkXMLPolyDataReader()
+        reader.SetFileName(str(tmp_path / "vtk" / f"cell_case{case}.vtp"))
+        reader.Update()
+        assert reader.GetErrorCode() == 0
+    assert said.GetOutput() == ""  # read without an error or a warning
+    out = reader.GetOutput()
+    f1, f2 = r.fields[3][1], r.fields[3][2]
+    nb = len(f1.u) + len(f2.u)
+    ni = len(f1.x) + len(f2.x)
+    assert out.GetNumberOfPoints() == nb + ni
+    assert out.GetNumberOfLines() == 2 and out.GetNumberOfVerts() == ni
+    pd = out.GetPointData()
+    disp = vtk_to_numpy(pd.GetArray("displacement"))
+    np.testing.assert_array_equal(disp[:nb, :2], np.vstack([f1.u, f2.u]))
+    np.testing.assert_array_equal(disp[:, 2], 0.0)
+    np.testing.assert_array_equal(vtk_to_numpy(pd.GetArray("t_suc"))[:nb], np.vstack([f1.t_suc, f2.t_suc]))
+    np.testing.assert_array_equal(vtk_to_numpy(pd.GetArray("stress"))[nb:],
+                                  np.vstack([f1.stress.reshape(-1, 4), f2.stress.reshape(-1, 4)]))
+    points = vtk_to_numpy(out.GetPoints().GetData())
+    np.testing.assert_array_equal(points[:nb, :2], np.vstack([f1.nodes, f2.nodes]))
+    cd = out.GetCellData()
+    bodies = vtk_to_numpy(cd.GetArray("body"))
+    E = vtk_to_numpy(cd.GetArray("E"))
+    for b, e in zip(bodies, E):
+        assert e == TWO[b - 1][1]
+    # Each body's polyline is closed: it ends on its first node.
+    lines = out.GetLines()
+    ids = vtk.vtkIdList()
+    lines.InitTraversal()
+    while lines.GetNextCell(ids):
+        assert ids.GetNumberOfIds() >= 5 and ids.GetId(0) == ids.GetId(ids.GetNumberOfIds() - 1)
+
+
+def test_a_deck_of_unusual_but_accepted_form(bin_dir):
+    # A byte-order mark, commas, comments after values and on lines of their own, and a
+    # record continued on the next line: the node coordinates come with the deck's digits.
+    r = bemhom.run(Path(__file__).parent / "decks" / "dataodd.txt", bin_dir=bin_dir)
+    assert_constants(r.constants, laminate_exact([(1.0, 2.0, 0.25)]), 1e-5)
+    assert r.materials == [(2.0, 0.25)]
+    nodes = r.fields[1][1].nodes
+    assert nodes.shape == (12, 2)
+    third = [0, 1 / 3, 2 / 3, 1]
+    want = ([(x, 0) for x in third[:3]] + [(1, y) for y in third[:3]] +
+            [(1 - x, 1) for x in third[:3]] + [(0, 1 - y) for y in third[:3]])
+    np.testing.assert_allclose(nodes, np.array(want, dtype=float), atol=1e-14)
+
+
+def test_the_tensor_file_when_the_program_writes_one(bin_dir, tmp_path):
+    # The whole tensor, its bounds and the warnings are taken from result/homog<name>.json
+    # when a run leaves one; here one is put beside the files of a run made at the prompt.
+    from bemhom.run import _read_run
+    cell = cell_of(TWO)
+    deck = tmp_path / "datacell.txt"
+    cell.write_deck(deck, bin_dir=bin_dir)
+    env = dict(os.environ, BEMHOM_FULL_DIGITS="1")
+    status, console = run_at_prompt(bin_dir, deck.read_text(), tmp_path, env=env)
+    assert status == 0
+    if (tmp_path / "result" / "homogcell.txt.json").is_file():
+        pytest.skip("the program writes the tensor file itself: read in the tests above")
+    c = laminate_exact(TWO)
+    stiffness = [[c["A1111H"], c["A1122H"], 0.01], [c["A2211H"], c["A2222H"], -0.02], [0.03, 0.04, c["A1212H"]]]
+    voigt = np.diag([3.0, 2.0, 1.0]).tolist()
+    (tmp_path / "result" / "homogcell.txt.json").write_text(json.dumps({
+        "boundary_conditions": "mixed", "stiffness": stiffness, "compliance": np.linalg.inv(stiffness).tolist(),
+        "constants": c, "voigt": voigt, "reuss": voigt, "warnings": ["Warning: one of the run"]}))
+    r = _read_run(tmp_path, deck, console)
+    np.testing.assert_array_equal(r.stiffness, np.array(stiffness))
+    np.testing.assert_allclose(r.compliance @ r.stiffness, np.eye(3), atol=1e-12)
+    np.testing.assert_array_equal(r.voigt, np.array(voigt))
+    assert r.warnings == ["Warning: one of the run"] and r.boundary_conditions == "mixed"
+
+
+def test_warnings_are_the_console_lines_of_the_run(bin_dir, tmp_path):
+    # A unilateral cell with one element per side and no grading: the run completes and
+    # warns that its mesh does not resolve the cell.
+    cell = bemhom.Cell(interface="unilateral", nx=1, singular_size=0,
+                       layers=[bemhom.Layer(1, E=1, nu=0.3, n=1), bemhom.Layer(1, E=5, nu=0.3, n=1),
+                               bemhom.Layer(1, E=1, nu=0.3, n=1)])
+    deck = tmp_path / "datacell.txt"
+    cell.write_deck(deck, bin_dir=bin_dir)
+    status, console = run_at_prompt(bin_dir, deck.read_text(), tmp_path)
+    assert status == 0
+    said = [l.strip() for l in console.splitlines() if l.strip().startswith("Warning")]
+    assert len(said) >= 2
+    r = bemhom.run(cell, bin_dir=bin_dir)
+    assert r.warnings == list(dict.fromkeys(said))
+    assert any("A1122H and A2211H differ" in w for w in r.warnings)
+
+
+def test_keep_gives_the_files_of_the_run(bin_dir, tmp_path):
+    r = bemhom.run(cell_of(TWO), bin_dir=bin_dir, keep=tmp_path / "kept")
+    kept = tmp_path / "kept"
+    assert sorted(p.name for p in kept.iterdir()) == ["console.txt", "datacell.txt", "err.txt", "log.txt", "result"]
+    full = (kept / "result" / "homogcell.txt.full").read_text()
+    assert bemhom.files.read_full_constants(full, "kept") == r.constants
+    assert [p.name for p in tmp_path.iterdir()] == ["kept"]  # nothing half-copied beside it
+    with pytest.raises(FileExistsError):
+        bemhom.run(cell_of(TWO), bin_dir=bin_dir, keep=kept)
