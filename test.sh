@@ -48,10 +48,11 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
 fi
-if [ ${#optional[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${optional[@]}" ||
-    echo "test.sh: ${optional[*]} could not be installed; the checks that need them will be skipped"
-fi
+# One by one, so that a package this system lacks does not keep the others out.
+for pkg in "${optional[@]}"; do
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "$pkg" ||
+    echo "test.sh: $pkg could not be installed; the checks that need it will be skipped"
+done
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "${BEMHOM_SANITIZE:-0}" = "1" ]; then

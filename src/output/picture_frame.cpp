@@ -94,6 +94,12 @@ std::vector<std::string> BodyShades(const PlotModel& model) {
   return shades;
 }
 
+std::string BodyColour(std::size_t body) {
+  static const char* const kPalette[] = {"#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b",
+                                         "#e377c2", "#17becf", "#7f7f7f", "#bcbd22", "#1f77b4"};
+  return kPalette[body % (sizeof kPalette / sizeof kPalette[0])];
+}
+
 std::vector<Point> Pixels(const Frame& f, const std::vector<Point>& pts) {
   std::vector<Point> out;
   out.reserve(pts.size());

@@ -32,8 +32,6 @@ inline constexpr const char* kContact = "#d62728";
 inline constexpr const char* kNode = "#222222";
 inline constexpr const char* kInternal = "#2ca02c";
 inline constexpr const char* kUndeformed = "#b0b0b0";
-inline constexpr const char* kPrec = "#e6550d";
-inline constexpr const char* kSuc = "#3182bd";
 
 inline constexpr const char* kDesc = "Drawn by bemhom-plot from the deck and the result file of a bemhom run.";
 
@@ -78,6 +76,9 @@ void Axes(Svg& svg, const Frame& f);
 // A shade per material: distinct (E, nu) pairs ordered by stiffness, light for the
 // softest, darker for the stiffest.
 std::vector<std::string> BodyShades(const PlotModel& model);
+// A colour per body (0-based), distinct from its neighbours in the palette and from the
+// shades: the deformed outline and the traction arrows of a body are drawn in it.
+std::string BodyColour(std::size_t body);
 std::vector<Point> Pixels(const Frame& f, const std::vector<Point>& pts);
 // Centroid of a polygon (its mean node when the area vanishes).
 Point Centroid(const std::vector<Point>& p);

@@ -21,6 +21,7 @@ struct PlotRun {
   ResultLayout layout;
   std::string runName;
   std::string resultPath;
+  std::string fullFieldPath;  // result/spost<name>.full next to the deck
   std::string deckFolder;
 };
 
@@ -30,16 +31,42 @@ struct PlotRun {
 // missing deck or one the reader rejects stops with a one-line message naming the deck.
 PlotRun ReadDeckForPictures(const std::string& deckPath);
 
+// The fields of the run with all their digits, read from its full-digit field file and
+// checked against its result file: every value must read back, at the result file's
+// three digits, as the result file shows it, or the field file belongs to another run
+// (or is missing, incomplete or unreadable) and the reading stops with a line that says
+// so and names the file.
+std::vector<CycleResult> ReadFullDigitFields(const PlotRun& run);
+
 // The file name stem of the pictures: "layers" for the deck "datalayers.txt".
 std::string PictureStem(const std::string& runName);
 
+// What one call of the command makes: the pictures (with their options) or, with
+// `vtk`, the VTK files of the run, into `outDir` (empty: the result/ folder next to the
+// deck).
+struct PlotRequest {
+  std::string deckPath;
+  std::string outDir;
+  bool vtk = false;
+  CyclePictureOptions pictures;
+};
+
+// Reads the run of the deck, builds every file in memory and only then writes them,
+// reporting each file written to `out`. Returns 0, or 1 after a one-line message to
+// `err` when the input is missing, rejected or incomplete or a file cannot be written.
+int WritePlotFiles(const PlotRequest& request, std::ostream& out, std::ostream& err);
+
 // The command line of bemhom-plot: the deck (a positional argument, read from what the
-// parse leaves), --out and --scale (as given; judged by the command).
+// parse leaves), --out, --scale and --traction-scale (as given; judged by the command)
+// and --vtk.
 struct PlotCommandLine {
   std::string outDir;
   std::string scale;
+  std::string tractionScale;
+  bool vtk = false;
   CLI::Option* outOption = nullptr;
   CLI::Option* scaleOption = nullptr;
+  CLI::Option* tractionScaleOption = nullptr;
   void Define(CLI::App& app);
 };
 

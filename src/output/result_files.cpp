@@ -1,9 +1,11 @@
-// Result files of the run: the names built from the deck name, the opening of both files
-// at start-up, the header and per-cycle block of the displacement file and the ten
-// lines of the homogenisation file after the third cycle. Called by the driver.
+// Result files of the run: the names built from the deck name, the opening of the files
+// at start-up, the header and per-cycle block of the displacement file (and of its copy
+// with all the digits) and the ten lines of the homogenisation file after the third
+// cycle. Called by the driver.
 #include "output/result_files.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,6 +80,19 @@ class BlockWriter {
 };
 
 std::string E103(double v) { return "  " + FormatE(v, 10, 3); }
+// The same value with seventeen significant digits, enough to give back the double, in
+// C notation (1.2345678901234567e-05), right-aligned in 24 characters. Several times
+// faster to produce than the E field of the same digits, so that the full-digit copy
+// of a large run costs less than its result file.
+std::string E17(double v) {
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
+  const std::size_t n = static_cast<std::size_t>(r.ptr - buf);
+  std::string field(n < 24 ? 26 - n : 2, ' ');
+  field.append(buf, n);
+  return field;
+}
+using NumberField = std::string (*)(double);
 
 // Internal values in the units of the deck (the run may work in scaled units, with
 // coordinates measured from the cell's lower-left corner).
@@ -90,7 +105,7 @@ double Str(double v) { return v / store.modulusScale; }
 // Internal points written for body e: those its mode places inside it.
 int WriterCount(int e) { return store.internalCount.extent(0) >= e ? store.internalCount(e) : 0; }
 
-void WriteBody(BlockWriter& w, int e) {
+void WriteBody(BlockWriter& w, int e, NumberField E103) {
   const ModelStore& m = store;
   w.Blank();
   w.Blank();
@@ -209,15 +224,24 @@ RunFile& HomogenisationFile() {
   return f;
 }
 
+RunFile& FullFieldFile() {
+  static RunFile f;
+  return f;
+}
+
+std::string FullFieldFileName(const std::string& deckName60) { return DisplacementFileName(deckName60) + ".full"; }
+
 void OpenDisplacementFile() {
-  RunFile& f = DisplacementFile();
-  OpenOrStop(f, DisplacementFileName(deckName));
-  BlockWriter w(f);
-  w.Blank();
-  w.Line("Numero punti di Gauss Green:" + FormatI(12, 4));
-  w.Line("Numero punti di Gauss BEM:" + FormatI(18, 4));
-  w.Flush();
-  f.Flush();
+  for (const auto& [file, name] : {std::pair<RunFile*, std::string>{&DisplacementFile(), DisplacementFileName(deckName)},
+                                   std::pair<RunFile*, std::string>{&FullFieldFile(), FullFieldFileName(deckName)}}) {
+    OpenOrStop(*file, name);
+    BlockWriter w(*file);
+    w.Blank();
+    w.Line("Numero punti di Gauss Green:" + FormatI(12, 4));
+    w.Line("Numero punti di Gauss BEM:" + FormatI(18, 4));
+    w.Flush();
+    file->Flush();
+  }
 }
 
 void OpenHomogenisationFile() {
@@ -232,18 +256,23 @@ void OpenHomogenisationFile() {
 
 void WriteCycleResults(int cycle) {
   CheckCounts();
-  BlockWriter w(DisplacementFile());
-  w.Blank();
-  w.Blank();
-  w.Line("Ciclo nr. =" + FormatI(cycle, 4));
-  for (int e = 1; e <= store.NEL; ++e) WriteBody(w, e);
-  w.Flush();
+  for (const auto& [file, field] : {std::pair<RunFile*, NumberField>{&DisplacementFile(), E103},
+                                    std::pair<RunFile*, NumberField>{&FullFieldFile(), E17}}) {
+    BlockWriter w(*file);
+    w.Blank();
+    w.Blank();
+    w.Line("Ciclo nr. =" + FormatI(cycle, 4));
+    for (int e = 1; e <= store.NEL; ++e) WriteBody(w, e, field);
+    w.Flush();
+  }
   if (cycle == 3) WriteHomogenisation();
   DisplacementFile().Commit();
+  FullFieldFile().Commit();
 }
 
 void ResetResultFiles() {
   DisplacementFile().Close();
+  FullFieldFile().Close();
   HomogenisationFile().Close();
 }
 

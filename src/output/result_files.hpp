@@ -1,6 +1,8 @@
 // Result files: result/spost<suffix> (boundary displacements and tractions and the
 // internal-point fields of every cycle) and result/homog<suffix> (the nine effective
-// constants, written at the end of the third cycle).
+// constants, written at the end of the third cycle); result/spost<suffix>.full holds
+// the blocks of the displacement file with every number written to 17 significant
+// digits, for the tools that hand the fields on (the VTK files of bemhom-plot).
 #pragma once
 
 #include <string>
@@ -12,15 +14,18 @@ namespace bemhom {
 // File names from the 60-character deck name field.
 std::string DisplacementFileName(const std::string& deckName60);
 std::string HomogenisationFileName(const std::string& deckName60);
+std::string FullFieldFileName(const std::string& deckName60);
+// Opens the displacement file and its full-digit copy and writes their header.
 void OpenDisplacementFile();
 void OpenHomogenisationFile();
 RunFile& DisplacementFile();
 RunFile& HomogenisationFile();
-// Appends the block of load case `cycle`; after cycle 3 writes the constants; commits
-// the displacement file to the storage device.
+RunFile& FullFieldFile();
+// Appends the block of load case `cycle` to the displacement file and to its full-digit
+// copy; after cycle 3 writes the constants; commits both files to the storage device.
 void WriteCycleResults(int cycle);
 
-// Closes both files and forgets the internal-point count carried between bodies (a
+// Closes the files and forgets the internal-point count carried between bodies (a
 // new run, or a test).
 void ResetResultFiles();
 

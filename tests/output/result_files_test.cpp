@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/fatal.hpp"
 #include "model/model_store.hpp"
 #include "output/deck_name.hpp"
+#include "output/result_reader.hpp"
 #include "support/update_fixtures.hpp"
 
 namespace bemhom {
@@ -178,6 +180,65 @@ TEST_F(ResultFilesTest, GoldenDisplacementFileOfATinyModel) {
     for (int f = 0; f < 6; ++f) EXPECT_EQ(lines[static_cast<std::size_t>(k)][static_cast<std::size_t>(17 + 12 * f)], '.');
   }
   EXPECT_EQ(Homog(), "");
+}
+
+// result/spost<suffix>.full holds the blocks of the displacement file line for line,
+// every number with 17 significant digits: read back, it gives the stored doubles
+// exactly (those that the E10.3 field rounds, carries or writes with a three-digit
+// exponent included), and the result file's values are its values at three digits.
+TEST_F(ResultFilesTest, FullDigitFieldsHoldTheBlocksWithEveryDigit) {
+  TinyModel();
+  store.T(1, 1, 1, 1) = 1.0 / 3.0;
+  OpenDisplacementFile();
+  OpenHomogenisationFile();
+  for (int cycle = 1; cycle <= 3; ++cycle) WriteCycleResults(cycle);
+  EXPECT_EQ(FullFieldFileName(deckName), "result/spostplate.txt.full");
+  const std::string full = fixtures::ReadFile("result/spostplate.txt.full");
+  const auto fullLines = fixtures::SplitLines(full);
+  const auto shortLines = fixtures::SplitLines(Spost());
+  ASSERT_EQ(fullLines.size(), shortLines.size());
+  auto words = [](const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string t; in >> t;) w.push_back(t);
+    return w;
+  };
+  // Header and label lines are the same; a number line differs in its numbers only.
+  for (std::size_t i = 0; i < fullLines.size(); ++i) {
+    const std::vector<std::string> a = words(fullLines[i]), b = words(shortLines[i]);
+    ASSERT_EQ(a.size(), b.size()) << "line " << i + 1;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+      double x = 0.0, y = 0.0;
+      std::string why;
+      EXPECT_TRUE(a[j] == b[j] || (ParseResultNumber(a[j], &x, &why) && ParseResultNumber(b[j], &y, &why)))
+          << "line " << i + 1 << ": " << a[j] << " against " << b[j];
+    }
+  }
+  const ResultLayout layout{{3}, {{1}, {1}, {1}}};
+  const std::vector<CycleResult> exact = ParseResultText(full, "full", layout);
+  const std::vector<CycleResult> shown = ParseResultText(Spost(), "spost", layout);
+  const ModelStore& m = store;
+  for (int k = 0; k < 3; ++k) {
+    const BodyResult& b = exact[static_cast<std::size_t>(k)].bodies[0];
+    for (int n = 1; n <= 3; ++n) {
+      const NodeResult& r = b.nodes[static_cast<std::size_t>(n - 1)];
+      for (int d = 1; d <= 2; ++d) {
+        EXPECT_EQ(r.u[static_cast<std::size_t>(d - 1)], m.U(n, d, 1));
+        EXPECT_EQ(r.tPrec[static_cast<std::size_t>(d - 1)], m.T(n - 1, d, 2, 1));
+        EXPECT_EQ(r.tSuc[static_cast<std::size_t>(d - 1)], m.T(n, d, 1, 1));
+      }
+    }
+    const InternalResult& q = b.internal[0];
+    EXPECT_EQ(q.grad[1][0], m.GRADINT(1, 2, 1, 1));
+    EXPECT_EQ(q.stress[0][1], m.SINT(1, 1, 2, 1));
+    EXPECT_EQ(q.pressure, m.PINT(1, 1));
+  }
+  EXPECT_EQ(exact[0].bodies[0].nodes[0].tSuc[0], 1.0 / 3.0);
+  EXPECT_EQ(shown[0].bodies[0].nodes[0].tSuc[0], 0.333);
+  EXPECT_EQ(exact[2].bodies[0].nodes[2].tPrec[1], 1e100);
+  EXPECT_EQ(shown[2].bodies[0].nodes[2].tPrec[1], 1e100);
+  EXPECT_EQ(exact[1].bodies[0].nodes[2].tPrec[0], 0.999949);
+  EXPECT_EQ(shown[1].bodies[0].nodes[2].tPrec[0], 1.0);
 }
 
 TEST_F(ResultFilesTest, NodeNumbersOfFourDigitsPrintAsAsterisks) {

@@ -2,7 +2,9 @@
 // XML with the expected bodies, nodes, contact segments, internal points and traction
 // arrows; displacements drawn to the automatic and to a given scale; arrows along the
 // tractions and consistent with the legend's traction scale; axes in cell coordinates;
-// shades per material; load case titles; and a render check with rsvg-convert.
+// shades per material; load case titles; the traction scale (a length percentile, clipped
+// and marked arrows, a scale of the user's), the arrows of each body inside it and in its
+// colour, thinned where nodes crowd; and a render check with rsvg-convert.
 #include "output/svg_pictures.hpp"
 
 #include <gtest/gtest.h>
@@ -295,6 +297,195 @@ TEST(SvgPictures, DisplacementScale) {
   EXPECT_EQ(zero->Find("path", "arrow-prec").size() + zero->Find("path", "arrow-suc").size(), 0u);
   EXPECT_EQ(svg.find("nan"), std::string::npos);
   EXPECT_EQ(svg.find("inf"), std::string::npos);
+}
+
+// The length percentile of the traction scale on known sets of magnitudes: with equal
+// lengths it is the nearest-rank percentile; a traction on a short element weighs
+// little (the one at a node of a mesh graded towards a singular point); without any
+// positive length every traction counts once.
+TEST(TractionScale, LengthPercentileOfKnownMagnitudes) {
+  std::vector<TractionSample> twenty;
+  for (int m = 20; m >= 1; --m) twenty.push_back({static_cast<double>(m), 0.5});
+  const struct {
+    std::vector<TractionSample> samples;
+    double fraction;
+    double expected;
+  } cases[] = {
+      {twenty, 0.95, 19.0},   // rank ceil(0.95 x 20) = 19
+      {twenty, 0.5, 10.0},    // rank 10
+      {twenty, 1.0, 20.0},
+      {twenty, 0.0, 1.0},
+      {{{1, 1}, {2, 1}, {3, 1}, {1000, 0.01}}, 0.95, 3.0},     // 3 of 3.01 is 99.7 %
+      {{{1, 1}, {2, 1}, {3, 1}, {1000, 0.2}}, 0.95, 1000.0},   // 3 of 3.2 is 93.8 %
+      {{{5, 0}, {1, 0}, {3, 0}}, 0.95, 5.0},                   // counted: rank 3 of 3
+      {{{5, 0}, {1, 0}, {3, 0}}, 0.5, 3.0},                    // rank 2 of 3
+      {{}, 0.95, 0.0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LengthPercentile(c.samples, c.fraction), c.expected);
+}
+
+// A square of side 1 with 16 nodes 0.25 apart: t_prec of node i has |t| = 2i + 1 and
+// t_suc 2i + 2, along (0.6, 0.8), except the last t_suc, 1e5. The 95 % length
+// percentile of the 32 equal-length tractions is rank 31: |t| = 31.
+PlotModel Square16() {
+  PlotModel m;
+  PlotBody b;
+  for (int i = 0; i < 4; ++i) b.nodes.push_back({0.25 * i, 0.0});
+  for (int i = 0; i < 4; ++i) b.nodes.push_back({1.0, 0.25 * i});
+  for (int i = 0; i < 4; ++i) b.nodes.push_back({1.0 - 0.25 * i, 1.0});
+  for (int i = 0; i < 4; ++i) b.nodes.push_back({0.0, 1.0 - 0.25 * i});
+  b.contact.assign(16, false);
+  b.young = 1.0;
+  b.poisson = 0.3;
+  m.bodies = {b};
+  return m;
+}
+
+CycleResult Square16Tractions() {
+  CycleResult c;
+  c.cycle = 1;
+  BodyResult b;
+  for (int i = 0; i < 16; ++i) {
+    const double p = 2 * i + 1, q = i == 15 ? 1e5 : 2 * i + 2;
+    b.nodes.push_back(Node(0, 0, 0.6 * p, 0.8 * p, 0.6 * q, 0.8 * q));
+  }
+  c.bodies = {b};
+  return c;
+}
+
+double Length(const std::array<double, 4>& e) { return std::hypot(e[2] - e[0], e[3] - e[1]); }
+
+// The arrows of a cycle picture in drawing order (node by node, t_prec before t_suc).
+std::vector<const XmlElement*> TractionArrows(const XmlElement& root) {
+  std::vector<const XmlElement*> arrows;
+  for (const XmlElement* e : root.Find("path"))
+    if (e->Attr("class") == "arrow-prec" || e->Attr("class") == "arrow-suc") arrows.push_back(e);
+  return arrows;
+}
+
+double StatedNumber(const std::string& text, const std::string& tag) {
+  const auto at = text.find(tag);
+  return at == std::string::npos ? -1.0 : std::stod(text.substr(at + tag.size()));
+}
+
+TEST(TractionScale, AutomaticScaleClipsAboveTheLengthPercentileAndMarksTheClipped) {
+  const PlotModel model = Square16();
+  const CycleResult r = Square16Tractions();
+  const TractionScale scale = ChooseTractionScale(model, r, {});
+  EXPECT_TRUE(scale.automatic);
+  EXPECT_DOUBLE_EQ(scale.reference, 31.0);
+  EXPECT_DOUBLE_EQ(scale.clipAt, 62.0);
+  EXPECT_DOUBLE_EQ(scale.perUnit, 0.1 / 31.0);  // |t| = 31 drawn as 10 % of the cell size
+  EXPECT_EQ(scale.largest, 1e5);
+
+  auto root = Parse(CycleSvg(model, "sq", r, {}));
+  ASSERT_NE(root, nullptr);
+  const auto arrows = TractionArrows(*root);
+  ASSERT_EQ(arrows.size(), 32u);
+  const auto key = root->Find("path", "key-arrow");
+  ASSERT_EQ(key.size(), 1u);
+  const double keyPx = Length(ArrowEnds(*key[0]));
+  const std::string text = AllText(*root);
+  EXPECT_NEAR(StatedNumber(text, "this arrow is |t| = "), 31.0, 1e-9);
+  // Every arrow but the last to scale with the key arrow; the last cut at |t| = 62.
+  for (int i = 0; i < 31; ++i)
+    EXPECT_NEAR(Length(ArrowEnds(*arrows[static_cast<std::size_t>(i)])), keyPx * (i + 1) / 31.0, 0.02) << i;
+  EXPECT_NEAR(Length(ArrowEnds(*arrows[31])), 2.0 * keyPx, 0.02);
+  const auto marks = root->Find("circle", "clip-mark");
+  ASSERT_EQ(marks.size(), 1u);
+  const auto tip = ArrowEnds(*arrows[31]);
+  EXPECT_NEAR(Num(*marks[0], "cx"), tip[2], 0.01);
+  EXPECT_NEAR(Num(*marks[0], "cy"), tip[3], 0.01);
+  EXPECT_NE(text.find("clipped: |t| above 62, drawn at that length"), std::string::npos);
+  EXPECT_NE(text.find("(1 arrow; largest |t| = 1e+05)"), std::string::npos);
+}
+
+TEST(TractionScale, ScaleOfTheUsersOwn) {
+  const PlotModel model = Square16();
+  const CycleResult r = Square16Tractions();
+  CyclePictureOptions options;
+  options.tractionScale = 0.004;  // an arrow of |t| is 0.004 |t| cell units long
+  const TractionScale scale = ChooseTractionScale(model, r, options);
+  EXPECT_FALSE(scale.automatic);
+  EXPECT_EQ(scale.perUnit, 0.004);
+  EXPECT_DOUBLE_EQ(scale.clipAt, 0.2 / 0.004);  // cut beyond 20 % of the cell size
+
+  auto root = Parse(CycleSvg(model, "sq", r, options));
+  ASSERT_NE(root, nullptr);
+  const auto arrows = TractionArrows(*root);
+  ASSERT_EQ(arrows.size(), 32u);
+  const auto und = root->Find("polygon", "undeformed");
+  ASSERT_EQ(und.size(), 1u);
+  const auto corners = Points(*und[0]);
+  const double pxPerUnit = std::hypot(corners[4][0] - corners[0][0], corners[4][1] - corners[0][1]);  // side 1
+  for (int i = 0; i < 31; ++i)
+    EXPECT_NEAR(Length(ArrowEnds(*arrows[static_cast<std::size_t>(i)])), 0.004 * (i + 1) * pxPerUnit, 0.02) << i;
+  EXPECT_NEAR(Length(ArrowEnds(*arrows[31])), 0.2 * pxPerUnit, 0.02);
+  EXPECT_EQ(root->Find("circle", "clip-mark").size(), 1u);
+  const std::string text = AllText(*root);
+  EXPECT_NE(text.find("scale given with --traction-scale 0.004"), std::string::npos);
+  EXPECT_NEAR(StatedNumber(text, "an arrow one cell unit long is |t| = "), 250.0, 1e-9);
+}
+
+// Along the interface of the two bodies each member's arrows start 4 pixels inside its
+// own body (and 3 pixels along the element), in the body's colour.
+TEST(SvgPictures, ArrowsOfEachMemberStartInsideItsOwnBody) {
+  const PlotModel model = TwoBodies();
+  CycleResult r;
+  r.cycle = 3;
+  r.bodies.resize(2);
+  for (std::size_t b = 0; b < 2; ++b) r.bodies[b].nodes.resize(model.bodies[b].nodes.size());
+  r.bodies[0].nodes[4] = Node(0, 0, 0.5, 1, 0.5, 1);     // body 1, node 5 at (1, 1)
+  r.bodies[1].nodes[1] = Node(0, 0, -0.5, -1, -0.5, -1);  // body 2, node 2 at (1, 1)
+  auto root = Parse(CycleSvg(model, "two", r, {}));
+  ASSERT_NE(root, nullptr);
+  const auto und = root->Find("polygon", "undeformed");
+  ASSERT_EQ(und.size(), 2u);
+  const std::array<double, 2> node = Points(*und[0])[4];
+  EXPECT_EQ(node, Points(*und[1])[1]);
+  const auto arrows = TractionArrows(*root);
+  ASSERT_EQ(arrows.size(), 4u);
+  // Body 1 (below the interface: larger pixel y) walks its top side from right to left,
+  // body 2 its bottom side from left to right.
+  const struct {
+    double dx, dy;
+  } feet[4] = {{3, 4}, {-3, 4}, {-3, -4}, {3, -4}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto e = ArrowEnds(*arrows[i]);
+    EXPECT_NEAR(e[0] - node[0], feet[i].dx, 0.01) << "arrow " << i;
+    EXPECT_NEAR(e[1] - node[1], feet[i].dy, 0.01) << "arrow " << i;
+  }
+  EXPECT_EQ(arrows[0]->Attr("stroke"), arrows[1]->Attr("stroke"));
+  EXPECT_EQ(arrows[2]->Attr("stroke"), arrows[3]->Attr("stroke"));
+  EXPECT_NE(arrows[0]->Attr("stroke"), arrows[2]->Attr("stroke"));
+  // The body labels carry the colours of the arrows.
+  const auto labels = root->Find("text", "body-label");
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0]->Attr("fill"), arrows[0]->Attr("stroke"));
+  EXPECT_EQ(labels[1]->Attr("fill"), arrows[2]->Attr("stroke"));
+}
+
+// Nodes closer than 2.5 pixels (a grading towards a corner) get one node's arrows per
+// 2.5 pixels; the two arrows of one node are never thinned, and the legend counts the
+// arrows left out.
+TEST(SvgPictures, ArrowsThinnedWhereNodesCrowd) {
+  PlotModel model;
+  PlotBody b;
+  b.nodes = {{0, 0}, {1, 0}, {1, 1}};
+  for (int i = 1; i <= 9; ++i) b.nodes.push_back({1e-4 * (10 - i), 1e-4 * (10 - i)});  // crowding towards (0, 0)
+  b.contact.assign(b.nodes.size(), false);
+  b.young = 1;
+  b.poisson = 0.3;
+  model.bodies = {b};
+  CycleResult r;
+  r.cycle = 1;
+  r.bodies.resize(1);
+  for (std::size_t i = 0; i < b.nodes.size(); ++i) r.bodies[0].nodes.push_back(Node(0, 0, 1, 0, 0, 1));
+  auto root = Parse(CycleSvg(model, "crowd", r, {}));
+  ASSERT_NE(root, nullptr);
+  // Nodes 1 to 4 keep both arrows; nodes 5 to 12 lie within a pixel of node 4.
+  EXPECT_EQ(TractionArrows(*root).size(), 8u);
+  EXPECT_NE(AllText(*root).find("one arrow per 2.5 px (16 arrows left out)"), std::string::npos);
 }
 
 TEST(SvgPictures, NamesAreEscaped) {

@@ -196,6 +196,10 @@ TEST_F(PlotCommandTest, DeckInAnotherFolderAndOptions) {
   // Without --out the pictures go to the result folder next to the deck.
   EXPECT_EQ(Plot({"runs/a/datacell.txt"}).status, 0);
   EXPECT_TRUE(fs::exists("runs/a/result/cell-cycle2.svg"));
+  // A traction scale of the user's is the one drawn and stated.
+  EXPECT_EQ(Plot({"runs/a/datacell.txt", "--traction-scale=0.125", "--out", "pictures/t"}).status, 0);
+  EXPECT_NE(fixtures::ReadFile("pictures/t/cell-cycle1.svg").find("scale given with --traction-scale 0.125"),
+            std::string::npos);
 }
 
 TEST_F(PlotCommandTest, IncompleteInputsWriteNothing) {
@@ -275,6 +279,10 @@ TEST_F(PlotCommandTest, BadDecksAndUsage) {
       {{"datatwo.txt", "--out"}, "needs a value"},
       {{"datatwo.txt", "other.txt"}, "one deck only"},
       {{"datatwo.txt", "--colour"}, "unknown option"},
+      {{"datatwo.txt", "--traction-scale", "0"}, "--traction-scale takes a positive number, not '0'"},
+      {{"datatwo.txt", "--traction-scale=abc"}, "--traction-scale takes a positive number, not 'abc'"},
+      {{"datatwo.txt", "--vtk", "--scale", "2"}, "--scale sets a picture, and --vtk writes the VTK files instead"},
+      {{"datatwo.txt", "--traction-scale=2", "--vtk"}, "--traction-scale sets a picture, and --vtk writes"},
   };
   for (const Usage& u : usage) {
     o = Plot(u.args);
