@@ -113,7 +113,7 @@ struct Folders {
 };
 
 const std::set<std::string> kFilesOfARun = {"err.txt", "log.txt", "result/geomcell.txt", "result/homogcell.txt",
-                                            "result/spostcell.txt"};
+                                            "result/spostcell.txt", "result/spostcell.txt.full"};
 
 // The deck named on the command line, from the working folder or another, by a
 // relative, an absolute or a ./ path: the run needs no prompt, and its result files
