@@ -165,6 +165,16 @@ std::vector<CellOutcome> WriteResults(const std::string& dir, const StudyTable& 
     if (ec) Fail(3, "cannot create " + (fs::path(dir) / "plots").string() + ": " + ec.message());
     for (const StudyPlot& p : plots) WriteOrFail(fs::path(dir) / "plots" / p.file, p.svg);
   }
+  // A plot of this study's kind that this study does not draw (left by a folder that an
+  // earlier version of the program let two studies share) goes: plots/ shows this study.
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path(dir) / "plots", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("-vs-") == std::string::npos || e.path().extension() != ".svg") continue;
+    bool drawn = false;
+    for (const StudyPlot& p : plots) drawn = drawn || p.file == name;
+    if (!drawn) fs::remove(e.path(), ec);
+  }
   int ok = 0, failed = 0, notRun = 0, warned = 0;
   for (const CellOutcome& o : outcomes) {
     if (!o.finished) ++notRun;

@@ -75,13 +75,17 @@ TEST(NoSurprises, AReusedStudyFolderIsTheSameStudyOrRefusedOrCleared) {
   ASSERT_EQ(Shell(first + " > out.txt 2> err.txt"), 0) << ReadFile("out.txt") << ReadFile("err.txt");
   ASSERT_EQ(Entries("study/plots"), 9u);
   ASSERT_EQ(Entries("study/cells"), 2u);
-  // The same study, its base options in another order: resumed, nothing run again.
+  // The same study, its base options in another order: resumed, nothing run again. A plot
+  // it does not draw (as two studies sharing a folder once left) goes.
+  WriteFile("study/plots/E11-vs-width.svg", "<svg/>\n");
   ASSERT_EQ(Shell(Tool("bemhom-sweep") + " --jobs 2 --layer 3 0.3,1,0.3,2 --layer 2 0.4,3,0.3,2 --layer 1 0.3,1,0.3,2"
                   " --nx 4 --vary=layer2.E=1,2 --out=study > out.txt 2> err.txt"),
             0)
       << ReadFile("err.txt");
   EXPECT_NE(ReadFile("out.txt").find("2 complete from an earlier run; running 0"), std::string::npos)
       << ReadFile("out.txt");
+  EXPECT_FALSE(fs::exists("study/plots/E11-vs-width.svg"));
+  EXPECT_EQ(Entries("study/plots"), 9u);
   // Another study: refused, the folder as it was.
   const std::string table = ReadFile("study/cells.csv"), results = ReadFile("study/results.csv");
   const std::string second = Tool("bemhom-sweep") + " --out study --vary layer2.h=0.3,0.5,0.7" + base;
