@@ -467,6 +467,32 @@ TEST(PeriodicCheckerboard, IsSquareSymmetricWithoutCoupling) {
   EXPECT_GT(std::fabs(k[0][2]), 1e-2 * k[0][0]);
 }
 
+// The periodic medium does not depend on how many of its cells the cell holds: the cell
+// doubled along x1 describes the same medium. As every body's equations involve its own
+// boundary alone, the repeated solution of the first cell solves the discrete system of
+// the doubled one (with the same junction rows), which therefore gives the same tensor up
+// to rounding: a test of the pairing across the sides. (Where four bodies meet, the two
+// extra rows are the symmetry of the stress at two of them; the junctions of the doubled
+// cell along x1 take them at the same bodies as the single cell's. A cell doubled along
+// x2, or shifted by a block, takes them at others, and its tensor agrees within the
+// discretisation error at those singular points: 5e-4 with 40 divisions per body side.)
+TEST(PeriodicCell, ADoubledCellGivesTheSameTensor) {
+  TempWorkDir dir;
+  const BodyMaterial a{10.0, 0.3}, b{1.0, 0.25}, c{4.0, 0.35}, d{2.0, 0.2};
+  const std::vector<std::string> decks = {
+      GridDeck({0.0, 0.3, 1.0}, {0.0, 0.6, 1.0}, {{a, b}, {c, d}}, 5),
+      GridDeck({0.0, 0.3, 1.0, 1.3, 2.0}, {0.0, 0.6, 1.0}, {{a, b, a, b}, {c, d, c, d}}, 5)};
+  Matrix first{};
+  for (std::size_t k = 0; k < decks.size(); ++k) {
+    SCOPED_TRACE("cell " + std::to_string(k + 1));
+    const Outcome o = RunCase(With(decks[k], "*PERIODIC\n"));
+    ASSERT_EQ(o.status, 0) << o.message;
+    const Matrix c3 = FromJson(nlohmann::json::parse(ReadFile("result/homogcase.txt.json")).at("stiffness"));
+    if (k == 0) first = c3;
+    else ExpectTensor(c3, first, 1e-10, "against the first cell");
+  }
+}
+
 // A node of the left side without a partner on the right stops a periodic run, naming
 // the node, its body, its coordinates and the side.
 TEST(PeriodicCell, AnUnpairedNodeIsRefused) {
