@@ -493,6 +493,28 @@ TEST(PeriodicCell, ADoubledCellGivesTheSameTensor) {
   }
 }
 
+// A T junction under every condition: on the bottom side one body meets, on the top two,
+// so that the periodic point (1, 0) ~ (1, 2) joins a node inside the lower body's side
+// with the corners of the two upper bodies; the interface ends on the left and right sides
+// join four bodies of the medium. The tensors are symmetric and positive definite and keep
+// Hill's order.
+TEST(TeeCell, RunsUnderEveryConditionInHillsOrder) {
+  TempWorkDir dir;
+  const std::string deck = testing::TeeDeck({10.0, 0.3}, {1.0, 0.3}, {3.0, 0.25}, 6);
+  Matrix c[3];
+  const char* lines[3] = {"*KINEMATIC\n", "*PERIODIC\n", "*STATIC\n"};
+  for (int k = 0; k < 3; ++k) {
+    const Outcome o = RunCase(With(deck, lines[k]));
+    ASSERT_EQ(o.status, 0) << lines[k] << o.message;
+    c[k] = FromJson(nlohmann::json::parse(ReadFile("result/homogcase.txt.json")).at("stiffness"));
+    double asymmetry = 0.0;
+    EXPECT_EQ(TensorFault(c[k], true, &asymmetry), "") << lines[k];
+    EXPECT_LT(asymmetry, kAsymmetryWarned) << lines[k];
+  }
+  EXPECT_TRUE(SemidefiniteDifference(c[0], c[1], 1e-3));
+  EXPECT_TRUE(SemidefiniteDifference(c[1], c[2], 1e-3));
+}
+
 // A node of the left side without a partner on the right stops a periodic run, naming
 // the node, its body, its coordinates and the side.
 TEST(PeriodicCell, AnUnpairedNodeIsRefused) {
