@@ -6,6 +6,7 @@
 // the symmetry of a periodic checkerboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -513,6 +514,34 @@ TEST(TeeCell, RunsUnderEveryConditionInHillsOrder) {
   }
   EXPECT_TRUE(SemidefiniteDifference(c[0], c[1], 1e-3));
   EXPECT_TRUE(SemidefiniteDifference(c[1], c[2], 1e-3));
+}
+
+// The singular points of a periodic checkerboard include the points formed across the
+// periodic sides: the corners (one point) and the midpoints of the sides (two), where four
+// blocks of the medium meet as at the centre, all with the exponent of the four bonded
+// wedges (2 lambda = 0.79 for moduli 10 apart, nu = 0.3). The mixed conditions hold the
+// sides and see only the centre.
+TEST(PeriodicCheckerboard, SingularPointsIncludeThoseAcrossTheSides) {
+  TempWorkDir dir;
+  const BodyMaterial a{10.0, 0.3}, b{1.0, 0.3};
+  const std::string deck = GridDeck({0.0, 0.5, 1.0}, {0.0, 0.5, 1.0}, {{a, b}, {b, a}}, 4);
+  ASSERT_EQ(RunCase(With(deck, "*PERIODIC\n")).status, 0);
+  const std::vector<JunctionTerm> periodic = JunctionSingularTerms();
+  ASSERT_EQ(periodic.size(), 4u);
+  std::vector<std::pair<double, double>> points;
+  for (const JunctionTerm& t : periodic) {
+    EXPECT_NEAR(2.0 * t.lambda, 0.792, 2e-3);
+    EXPECT_NEAR(t.lambda, periodic.front().lambda, 1e-12);
+    points.emplace_back(t.x1, t.x2);
+  }
+  std::sort(points.begin(), points.end());
+  const std::vector<std::pair<double, double>> want = {{0.0, 0.0}, {0.0, 0.5}, {0.5, 0.0}, {0.5, 0.5}};
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_NEAR(points[k].first, want[k].first, 1e-12);
+    EXPECT_NEAR(points[k].second, want[k].second, 1e-12);
+  }
+  ASSERT_EQ(RunCase(deck).status, 0);
+  EXPECT_EQ(JunctionSingularTerms().size(), 1u);
 }
 
 // A node of the left side without a partner on the right stops a periodic run, naming
