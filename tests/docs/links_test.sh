@@ -16,7 +16,7 @@ import os, re, sys
 
 root = sys.argv[1]
 PENDING = {
-    "docs/boundary-conditions.md", "docs/solver.md",
+    "docs/solver.md",
 }
 
 def strip_code(text):
