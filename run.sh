@@ -8,9 +8,14 @@ deck="${1:-$root/examples/datalayers.txt}"
 [ -f "$deck" ] || { echo "run.sh: no deck file $deck" >&2; exit 1; }
 deck="$(cd "$(dirname "$deck")" && pwd)/$(basename "$deck")"
 
-if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
+# The build tools, and OpenBLAS with LAPACK for the block solver (linked by the program).
+missing=()
+for pkg in cmake g++ make libopenblas-dev liblapack-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -q && $SUDO apt-get install -y -q cmake g++ make
+  $SUDO apt-get update -q && $SUDO apt-get install -y -q "${missing[@]}"
 fi
 if [ ! -x "$root/build-release/bemhom" ] || [ -n "$(find "$root/src" "$root/CMakeLists.txt" -newer "$root/build-release/bemhom" -print -quit)" ]; then
   cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_TESTS=OFF >/dev/null

@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
-for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev slurm-wlm munge iproute2 procps; do
+for pkg in cmake g++ make libgtest-dev nlohmann-json3-dev slurm-wlm munge iproute2 procps libopenblas-dev liblapack-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 optional=()
