@@ -87,13 +87,12 @@ KeptFactorisation kept;
 // Two independent 64-bit hashes of the order, the count and every (value, row, column)
 // triplet of the system as assembled.
 std::array<std::uint64_t, 2> Fingerprint(const FinalSystem& s, int n) {
-  std::uint64_t h1 = 1469598103934665603ULL;  // FNV-1a
+  std::uint64_t h1 = 1469598103934665603ULL;  // FNV-1a on whole words (a byte loop took 0.4 s on 17 million triplets)
   std::uint64_t h2 = 0x9E3779B97F4A7C15ULL;
   auto mix = [&](std::uint64_t v) {
-    for (int byte = 0; byte < 8; ++byte) {
-      h1 ^= (v >> (8 * byte)) & 0xFF;
-      h1 *= 1099511628211ULL;
-    }
+    h1 ^= v;
+    h1 *= 1099511628211ULL;
+    h1 ^= h1 >> 29;
     h2 ^= v + 0x9E3779B97F4A7C15ULL + (h2 << 6) + (h2 >> 2);
     h2 *= 0xBF58476D1CE4E5B9ULL;
   };
@@ -402,7 +401,7 @@ void WriteBlockSolverReport() {
   const BlockSolverFigures& f = r.figures;
   std::vector<std::string> lines;
   lines.push_back("Solver: blocks (dense elimination within each body, LAPACK/BLAS on " + std::to_string(f.threads) +
-                  " threads, then the coupled system)");
+                  (f.threads == 1 ? " thread" : " threads") + ", then the coupled system)");
   lines.push_back("Order " + std::to_string(f.order) + ", coefficients " + std::to_string(f.coefficients) +
                   ", blocks " + std::to_string(f.blocksEliminated) + " of " + std::to_string(f.blocksFound) +
                   " eliminated on their own (" + std::to_string(f.eliminated) + " unknowns), coupled system of order " +

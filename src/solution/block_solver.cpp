@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -41,6 +42,12 @@ namespace {
 // (a body has at least three nodes, two rows each); smaller groups (the two rows of a
 // corner) stay short rows.
 constexpr int kLeastBlockRows = 6;
+
+std::string Sci(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3E", v);
+  return text;
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -176,10 +183,13 @@ bool BlockFactors::Factorise(int n, long long z, const double* value, const int*
       failure.column = c;
       return false;
     }
+    // The sums of the column numbers and of their squares tell the bodies' patterns
+    // apart; rows wrongly grouped would cost time only, since a block's columns are
+    // those its rows use.
     PatternKey& p = key[static_cast<std::size_t>(r - 1)];
-    const std::uint64_t h = Mix(static_cast<std::uint64_t>(c));
-    p.sum += h;
-    p.mixed ^= Mix(h);
+    const auto u = static_cast<std::uint64_t>(c);
+    p.sum += u;
+    p.mixed += u * u;
     ++p.count;
     columnUsed[static_cast<std::size_t>(c - 1)] = 1;
     largest = std::max(largest, std::fabs(value[k]));
@@ -471,14 +481,14 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long
     };
     if (info > 0) return fail("the system is singular: pivot " + std::to_string(info) + " of the coupled system is zero", info - 1);
     if (cs < small)
-      return fail("the system is singular: pivot " + std::to_string(at + 1) + " of the coupled system is " +
-                      std::to_string(cs) + ", below 1e-12 of the largest coefficient",
+      return fail("the system is singular: pivot " + std::to_string(at + 1) + " of the coupled system is " + Sci(cs) +
+                      ", below 1e-12 of the largest coefficient",
                   at);
     const double rcond = ConditionEstimate(nc, coupled_.data(), nc, anorm);
     coupledCondition = rcond > 0.0 ? 1.0 / rcond : std::numeric_limits<double>::infinity();
     if (!(rcond > std::numeric_limits<double>::epsilon())) {
       return fail("the coupled system is singular to working precision (condition estimate " +
-                      (rcond > 0.0 ? std::to_string(1.0 / rcond) : std::string("infinite")) + ")",
+                      (rcond > 0.0 ? Sci(1.0 / rcond) : std::string("infinite")) + ")",
                   at);
     }
   }
