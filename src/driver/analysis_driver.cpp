@@ -329,15 +329,16 @@ std::string FailurePlace(const BlockSolverFailure& f) {
   return place;
 }
 
-// err.txt and the console: what failed and where; then stop with the numerical status.
-[[noreturn]] void ReportBlockFailure(const std::string& what) {
+// err.txt and log.txt: what failed and where; then the run stops with `message`, with
+// the numerical status.
+[[noreturn]] void ReportBlockFailure(const std::string& what, const std::string& message) {
   const std::string line = "Block solver, load case " + std::to_string(driver.cycle) + ": " + what;
   RunFile& err = ErrFile();
   err.Line(line);
   err.Flush();
   LogFile().Line(line);
   LogFile().Flush();
-  StopRun(" The final system of load case " + std::to_string(driver.cycle) + " cannot be solved: " + what, 2);
+  StopRun(message, 2);
 }
 
 void SolveWithBlocks() {
@@ -358,7 +359,15 @@ void SolveWithBlocks() {
     BlockSolverFailure failure;
     if (!fresh.Factorise(n, s.nNonzeros, s.sysValue.data(), s.sysRow.data(), s.sysCol.data(), failure)) {
       const std::string place = FailurePlace(failure);
-      ReportBlockFailure(failure.what + (place.empty() ? "" : " (" + place + ")"));
+      const std::string what = failure.what + (place.empty() ? "" : " (" + place + ")");
+      const std::string cycle = std::to_string(driver.cycle);
+      // A coupled system singular to working precision is the sparse solver's case of a
+      // system too ill-conditioned to be solved reliably, and is said in its words.
+      ReportBlockFailure(what, failure.illConditioned
+                                   ? "The final system of load case " + cycle +
+                                         " is too ill-conditioned to be solved reliably: " + what +
+                                         "; the constants would not be reliable"
+                                   : "The final system of load case " + cycle + " cannot be solved: " + what);
     }
   }
   const BlockFactors& factors = reuse ? kept.blocks : fresh;
@@ -372,9 +381,10 @@ void SolveWithBlocks() {
   try {
     blockReport.refinement = RefineSolution(view, [&](double* r) { factors.Solve(r); }, n, s.sysRhs.data());
   } catch (const FatalError& e) {
-    ReportBlockFailure(std::string("the system is too ill-conditioned (condition estimates: blocks up to ") +
-                       Sci(blockReport.figures.blockCondition) + ", coupled system " +
-                       Sci(blockReport.figures.coupledCondition) + "):" + e.what());
+    ReportBlockFailure(std::string(e.what()) + " (condition estimates: blocks up to " +
+                           Sci(blockReport.figures.blockCondition) + ", coupled system " +
+                           Sci(blockReport.figures.coupledCondition) + ")",
+                       e.what());
   }
   const auto t2 = std::chrono::steady_clock::now();
   blockReport.solveSeconds = Seconds(t0, t1);
@@ -418,7 +428,8 @@ void WriteBlockSolverReport() {
     std::snprintf(text, sizeof text, "%.3f", t);
     return std::string(text);
   };
-  lines.push_back("Time (s): analysis " + secs(r.reused ? 0.0 : f.analysisSeconds) + ", blocks " +
+  // A line of clock readings: "Elapsed", as the other clock lines of the run files.
+  lines.push_back("Elapsed in the solver (s): analysis " + secs(r.reused ? 0.0 : f.analysisSeconds) + ", blocks " +
                   secs(r.reused ? 0.0 : f.blockSeconds) + ", coupled system " +
                   secs(r.reused ? 0.0 : f.coupledSeconds) + ", solve " + secs(r.solveSeconds) + ", refinement " +
                   secs(r.refineSeconds));

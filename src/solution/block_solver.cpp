@@ -43,6 +43,9 @@ namespace {
 // corner) stay short rows.
 constexpr int kLeastBlockRows = 6;
 
+// Order of dense matrix per OpenBLAS thread.
+constexpr int kThreadOrder = 256;
+
 std::string Sci(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3E", v);
@@ -160,7 +163,7 @@ bool BlockFactors::Factorise(int n, long long z, const double* value, const int*
   n_ = n;
   figures_.order = n;
   figures_.coefficients = z;
-  figures_.threads = BlasThreads();
+  threadLimit_ = BlasThreads();
   if (n < 1 || z < n) {
     failure.what = "the system has " + std::to_string(z) + " coefficients for " + std::to_string(n) + " equations";
     return false;
@@ -405,6 +408,15 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long
   sharedPlace.clear();
   figures_.analysisSeconds += Now() - t0;
 
+  // Threads: as many as set, but one per kThreadOrder of the largest dense matrix at
+  // most (a thread more on a small matrix costs more in hand-over than it shares).
+  {
+    int largestOrder = nc;
+    for (const Block& blk : blocks_) largestOrder = std::max(largestOrder, blk.m());
+    const int threads = std::max(1, std::min(threadLimit_, 1 + largestOrder / kThreadOrder));
+    SetBlasThreads(threads);
+    figures_.threads = threads;
+  }
   // Elimination within each block.
   const double t1 = Now();
   const double small = kBlockSmallPivot * figures_.largestEntry;
@@ -474,8 +486,6 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long
       failure.block = 0;
       failure.pivot = pivot + 1;
       failure.column = coupledColumn_[static_cast<std::size_t>(pivot)] + 1;
-      const int p = coupledPivots_[static_cast<std::size_t>(pivot)] - 1;
-      failure.row = p >= 0 && p < static_cast<int>(directRows_.size()) ? directRows_[static_cast<std::size_t>(p)] + 1 : 0;
       figures_.coupledSeconds = Now() - t2;
       return false;
     };
@@ -487,6 +497,7 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long
     const double rcond = ConditionEstimate(nc, coupled_.data(), nc, anorm);
     coupledCondition = rcond > 0.0 ? 1.0 / rcond : std::numeric_limits<double>::infinity();
     if (!(rcond > std::numeric_limits<double>::epsilon())) {
+      failure.illConditioned = true;
       return fail("the coupled system is singular to working precision (condition estimate " +
                       (rcond > 0.0 ? Sci(1.0 / rcond) : std::string("infinite")) + ")",
                   at);

@@ -22,13 +22,17 @@
 // every remaining row. Only a pivot of the coupled system below the limit, or a coupled
 // system singular to working precision by its condition estimate, is a failure.
 //
-// Threads: those of OpenBLAS, set by SetBlasThreads (the driver passes ThreadCount()).
+// Threads: those of OpenBLAS, as many as SetBlasThreads set before the factorisation
+// (the driver passes ThreadCount()), but one per 256 of the order of the largest dense
+// matrix at most; the factorisation leaves that count set for the solves.
 // The triplets are read, never changed.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "common/large_pages.hpp"
 
 namespace bemhom {
 
@@ -61,6 +65,7 @@ struct BlockSolverFailure {
   int pivot = 0;     // pivot number within it (1 based), 0 for none
   int row = 0;       // equation of the system (1 based), 0 for none
   int column = 0;    // unknown of the system (1 based), 0 for none
+  bool illConditioned = false;  // singular to working precision by the condition estimate
 };
 
 // A pivot of magnitude below this times the largest coefficient of the system makes the
@@ -90,7 +95,10 @@ class BlockFactors {
     std::vector<int> own;         // system columns (0 based) of the own unknowns
     std::vector<int> shared;      // coupled indices of the coupled columns the rows use
     int firstCoupledRow = 0;      // coupled row of the first Schur row
-    std::vector<double> panel;    // rows x (own + shared), column-major: L, U, U12, Schur
+    // rows x (own + shared), column-major: L, U, U12, Schur; on huge pages, so that the
+    // fill from the triplets, a row at a time across all columns, keeps its address
+    // translations cached.
+    std::vector<double, LargePageAllocator<double>> panel;
     std::vector<int> pivots;      // dgetrf's row interchanges, own.size() of them
     int m() const { return static_cast<int>(rows.size()); }
     int c() const { return static_cast<int>(own.size()); }
@@ -102,6 +110,7 @@ class BlockFactors {
 
   bool valid_ = false;
   int n_ = 0;
+  int threadLimit_ = 1;  // the threads set when the factorisation began
   BlockSolverFigures figures_;
   // Pattern analysis, kept between attempts.
   std::vector<int> groupOfRow_;  // block number (0 based) of each row's group, -1 for a short row
@@ -110,7 +119,7 @@ class BlockFactors {
   std::vector<Block> blocks_;
   std::vector<int> directRows_;     // system rows (0 based) that are rows of the coupled system as given
   std::vector<int> coupledColumn_;  // system column (0 based) of each coupled index
-  std::vector<double> coupled_;     // coupled system (nc x nc, column-major), LU factors
+  std::vector<double, LargePageAllocator<double>> coupled_;  // coupled system (nc x nc, column-major), LU factors
   std::vector<int> coupledPivots_;
 };
 

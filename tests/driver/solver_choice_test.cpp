@@ -219,12 +219,16 @@ TEST(SolverChoice, LogOfTheBlockSolverSaysWhatRanAndItsFigures) {
   TempWorkDir dir;
   const Outcome o = RunWith("blocks", ReadFile(SourcePath("examples/datalayers.txt")), "3");
   ASSERT_EQ(o.status, 0) << o.message;
-  for (const char* w : {"Solver: blocks", "on 3 threads", "Pivots ", "growth ", "Condition estimates (1-norm)",
-                        "Residual ", "refinement steps", "Time (s): analysis", "coupled system of order"})
+  for (const char* w : {"Solver: blocks", "Pivots ", "growth ", "Condition estimates (1-norm)",
+                        "Residual ", "refinement steps", "Elapsed in the solver (s): analysis", "coupled system of order"})
     EXPECT_NE(o.log.find(w), std::string::npos) << w << "\n" << o.log;
   // Load case 2 takes the factors of load case 1.
   EXPECT_EQ(Figures(o.log, "factors of load case 1 used again").size(), 1u) << o.log;
-  // One thread when asked for.
+  // No more threads than BEMHOM_THREADS allows (fewer on small systems), one when asked for.
+  for (double threads : Figures(o.log, "LAPACK/BLAS on ")) {
+    EXPECT_GE(threads, 1.0);
+    EXPECT_LE(threads, 3.0);
+  }
   const Outcome one = RunWith("blocks", ReadFile(SourcePath("examples/datalayers.txt")), "1");
   EXPECT_NE(one.log.find("on 1 thread,"), std::string::npos) << one.log;
 }

@@ -4,6 +4,7 @@
 // with the place of the failing pivot, and the threads of its dense kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -205,15 +206,23 @@ TEST(BlockSolver, MalformedSystemsAreRefused) {
   EXPECT_NE(failure.what.find("unknown 4 appears in no equation"), std::string::npos) << failure.what;
 }
 
+// The threads set (BEMHOM_THREADS in a run) are those of the dense kernels, up to one
+// per 256 of the order of the largest dense matrix: bodies of 600 rows take three, the
+// small system one.
 TEST(BlockSolver, ThreadsOfTheDenseKernelsAreThoseSet) {
-  for (int threads : {1, 2, 3}) {
+  const Triplets large = CoupledBodies(3, 600, 30);
+  const Triplets small = CoupledBodies(3, 30, 3);
+  for (int threads : {1, 2, 3, 4}) {
     SetBlasThreads(threads);
     EXPECT_EQ(BlasThreads(), threads);
-    const Triplets t = CoupledBodies(3, 30, 3);
     BlockFactors f;
     BlockSolverFailure failure;
-    ASSERT_TRUE(f.Factorise(t.n, t.z(), t.value.data(), t.row.data(), t.column.data(), failure));
-    EXPECT_EQ(f.figures().threads, threads);
+    ASSERT_TRUE(f.Factorise(large.n, large.z(), large.value.data(), large.row.data(), large.column.data(), failure));
+    EXPECT_EQ(f.figures().threads, std::min(threads, 3));
+    EXPECT_EQ(BlasThreads(), std::min(threads, 3));
+    SetBlasThreads(threads);
+    ASSERT_TRUE(f.Factorise(small.n, small.z(), small.value.data(), small.row.data(), small.column.data(), failure));
+    EXPECT_EQ(f.figures().threads, 1);
   }
 }
 
