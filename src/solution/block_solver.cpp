@@ -172,8 +172,14 @@ bool BlockFactors::Factorise(int n, long long z, const double* value, const int*
   std::vector<PatternKey> key(static_cast<std::size_t>(n));
   std::vector<char> columnUsed(static_cast<std::size_t>(n), 0);
   double largest = 0.0;
+  runStart_.clear();
+  runRow_.clear();
   for (long long k = 0; k < z; ++k) {
     const int r = row[k], c = column[k];
+    if (k == 0 || r != row[k - 1]) {
+      runStart_.push_back(k);
+      runRow_.push_back(r - 1);
+    }
     if (r < 1 || r > n || c < 1 || c > n) {
       failure.what = "coefficient " + std::to_string(k + 1) + " lies outside the system";
       failure.row = r;
@@ -197,6 +203,7 @@ bool BlockFactors::Factorise(int n, long long z, const double* value, const int*
     columnUsed[static_cast<std::size_t>(c - 1)] = 1;
     largest = std::max(largest, std::fabs(value[k]));
   }
+  runStart_.push_back(z);
   figures_.largestEntry = largest;
   for (int i = 0; i < n; ++i) {
     if (key[static_cast<std::size_t>(i)].count == 0) {
@@ -238,7 +245,7 @@ bool BlockFactors::Factorise(int n, long long z, const double* value, const int*
   for (int attempt = 1;; ++attempt) {
     figures_.attempts = attempt;
     int failedBlock = -1;
-    if (Attempt(handedOver, n, z, value, row, column, failedBlock, failure)) break;
+    if (Attempt(handedOver, n, value, column, failedBlock, failure)) break;
     if (failedBlock < 0) {
       blocks_.clear();
       coupled_.clear();
@@ -252,8 +259,8 @@ bool BlockFactors::Factorise(int n, long long z, const double* value, const int*
   return true;
 }
 
-bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long z, const double* value,
-                           const int* row, const int* column, int& failedBlock, BlockSolverFailure& failure) {
+bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, const double* value, const int* column,
+                           int& failedBlock, BlockSolverFailure& failure) {
   const double t0 = Now();
   const auto N = static_cast<std::size_t>(n);
   // Owner of each column: the one block whose rows use it (-1: none yet, -2: several or
@@ -263,13 +270,18 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long
     const int g = groupOfRow_[i];
     if (g >= 0 && !handedOver[static_cast<std::size_t>(g)]) blockOfRow[i] = g;
   }
+  // The passes over the coefficients go run by run: the entries of a row come one after
+  // the other (the assembly writes them so), and a run is skipped or taken whole.
+  const std::size_t runs = runRow_.size();
   std::vector<int> owner(N, -1);
-  for (long long k = 0; k < z; ++k) {
-    const int b = blockOfRow[static_cast<std::size_t>(row[k] - 1)];
+  for (std::size_t q = 0; q < runs; ++q) {
+    const int b = blockOfRow[static_cast<std::size_t>(runRow_[q])];
     if (b < 0) continue;
-    int& o = owner[static_cast<std::size_t>(column[k] - 1)];
-    if (o == -1) o = b;
-    else if (o != b) o = -2;
+    for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k) {
+      int& o = owner[static_cast<std::size_t>(column[k] - 1)];
+      if (o == -1) o = b;
+      else if (o != b) o = -2;
+    }
   }
   for (int& o : owner) {
     if (o == -1) o = -2;  // used by short rows only
@@ -277,16 +289,18 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long
   // Short rows: each joins the block of the first own unknown it touches; the own
   // unknowns of other blocks it touches become coupled ones.
   std::vector<long long> shortStart(N + 1, 0);
-  for (long long k = 0; k < z; ++k) {
-    if (blockOfRow[static_cast<std::size_t>(row[k] - 1)] < 0) ++shortStart[static_cast<std::size_t>(row[k])];
+  for (std::size_t q = 0; q < runs; ++q) {
+    const auto r = static_cast<std::size_t>(runRow_[q]);
+    if (blockOfRow[r] < 0) shortStart[r + 1] += runStart_[q + 1] - runStart_[q];
   }
   for (std::size_t i = 0; i < N; ++i) shortStart[i + 1] += shortStart[i];
   std::vector<int> shortColumn(static_cast<std::size_t>(shortStart[N]));
   {
     std::vector<long long> next(shortStart.begin(), shortStart.end() - 1);
-    for (long long k = 0; k < z; ++k) {
-      const auto r = static_cast<std::size_t>(row[k] - 1);
-      if (blockOfRow[r] < 0) shortColumn[static_cast<std::size_t>(next[r]++)] = column[k] - 1;
+    for (std::size_t q = 0; q < runs; ++q) {
+      const auto r = static_cast<std::size_t>(runRow_[q]);
+      if (blockOfRow[r] >= 0) continue;
+      for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k) shortColumn[static_cast<std::size_t>(next[r]++)] = column[k] - 1;
     }
   }
   std::vector<int> joined(N, -1);  // block a short row joined
@@ -360,10 +374,14 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long
   for (int b = 0; b < groups_; ++b) {
     if (eliminated[static_cast<std::size_t>(b)]) sharedPlace[static_cast<std::size_t>(b)].assign(NC, -1);
   }
-  for (long long k = 0; k < z; ++k) {
-    const int b = rowBlock[static_cast<std::size_t>(row[k] - 1)];
-    const int ci = coupledIndex[static_cast<std::size_t>(column[k] - 1)];
-    if (b >= 0 && ci >= 0) sharedPlace[static_cast<std::size_t>(b)][static_cast<std::size_t>(ci)] = 0;
+  for (std::size_t q = 0; q < runs; ++q) {
+    const int b = rowBlock[static_cast<std::size_t>(runRow_[q])];
+    if (b < 0) continue;
+    std::vector<int>& place = sharedPlace[static_cast<std::size_t>(b)];
+    for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k) {
+      const int ci = coupledIndex[static_cast<std::size_t>(column[k] - 1)];
+      if (ci >= 0) place[static_cast<std::size_t>(ci)] = 0;
+    }
   }
   int schurRows = 0;
   for (int b = 0; b < groups_; ++b) {
@@ -385,24 +403,29 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, long long
                    std::to_string(nc) + " coupled unknowns)";
     return false;
   }
-  // Dense copies.
-  for (Block& blk : blocks_) {
-    if (blk.m() > 0) blk.panel.assign(static_cast<std::size_t>(blk.m()) * static_cast<std::size_t>(blk.c() + blk.s()), 0.0);
-  }
+  // Dense copies, on huge pages: a row's coefficients go to places one column apart,
+  // and the next row's to the places beside them, so that the cache lines of one row
+  // serve the following seven and the address translations of a whole panel stay cached.
   coupled_.assign(NC * NC, 0.0);
-  for (long long k = 0; k < z; ++k) {
-    const auto r = static_cast<std::size_t>(row[k] - 1);
-    const auto c = static_cast<std::size_t>(column[k] - 1);
+  for (Block& blk : blocks_) blk.panel.resize(static_cast<std::size_t>(blk.m()) * static_cast<std::size_t>(blk.c() + blk.s()));
+  for (std::size_t q = 0; q < runs; ++q) {
+    const auto r = static_cast<std::size_t>(runRow_[q]);
     const int b = rowBlock[r];
-    if (b >= 0) {
-      Block& blk = blocks_[static_cast<std::size_t>(b)];
-      const int lc = owner[c] == b ? ownIndex[c]
-                                   : blk.c() + sharedPlace[static_cast<std::size_t>(b)][static_cast<std::size_t>(coupledIndex[c])];
-      blk.panel[static_cast<std::size_t>(lc) * static_cast<std::size_t>(blk.m()) + static_cast<std::size_t>(local[r])] +=
-          value[k];
-    } else {
+    if (b < 0) {
       // A row of the coupled system touches coupled unknowns only (see above).
-      coupled_[static_cast<std::size_t>(coupledIndex[c]) * NC + static_cast<std::size_t>(directIndex[r])] += value[k];
+      for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k)
+        coupled_[static_cast<std::size_t>(coupledIndex[static_cast<std::size_t>(column[k] - 1)]) * NC +
+                 static_cast<std::size_t>(directIndex[r])] += value[k];
+      continue;
+    }
+    Block& blk = blocks_[static_cast<std::size_t>(b)];
+    const std::vector<int>& place = sharedPlace[static_cast<std::size_t>(b)];
+    const auto m = static_cast<std::size_t>(blk.m());
+    double* to = blk.panel.data() + static_cast<std::size_t>(local[r]);
+    for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k) {
+      const auto c = static_cast<std::size_t>(column[k] - 1);
+      const int lc = owner[c] == b ? ownIndex[c] : blk.c() + place[static_cast<std::size_t>(coupledIndex[c])];
+      to[static_cast<std::size_t>(lc) * m] += value[k];
     }
   }
   sharedPlace.clear();

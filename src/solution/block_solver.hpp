@@ -105,8 +105,8 @@ class BlockFactors {
     int s() const { return static_cast<int>(shared.size()); }
   };
 
-  bool Attempt(const std::vector<char>& handedOver, int n, long long z, const double* value, const int* row,
-               const int* column, int& failedBlock, BlockSolverFailure& failure);
+  bool Attempt(const std::vector<char>& handedOver, int n, const double* value, const int* column, int& failedBlock,
+               BlockSolverFailure& failure);
 
   bool valid_ = false;
   int n_ = 0;
@@ -114,6 +114,10 @@ class BlockFactors {
   BlockSolverFigures figures_;
   // Pattern analysis, kept between attempts.
   std::vector<int> groupOfRow_;  // block number (0 based) of each row's group, -1 for a short row
+  // Runs of consecutive triplets of one row: run q holds triplets runStart_[q] ..
+  // runStart_[q + 1] - 1 of row runRow_[q] (0 based).
+  std::vector<long long> runStart_;
+  std::vector<int> runRow_;
   int groups_ = 0;
   // Factors.
   std::vector<Block> blocks_;
