@@ -12,6 +12,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/threads.hpp"
+
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
@@ -45,6 +47,8 @@ constexpr int kLeastBlockRows = 6;
 
 // Order of dense matrix per OpenBLAS thread.
 constexpr int kThreadOrder = 256;
+// Coefficients per thread of the passes over the triplets, at least.
+constexpr long long kLeastStretch = 1 << 20;
 
 std::string Sci(double v) {
   char text[32];
@@ -168,41 +172,76 @@ bool BlockFactors::Factorise(int n, long long z, const double* value, const int*
     failure.what = "the system has " + std::to_string(z) + " coefficients for " + std::to_string(n) + " equations";
     return false;
   }
-  // Pattern of every row; the rows of one body share theirs.
-  std::vector<PatternKey> key(static_cast<std::size_t>(n));
-  std::vector<char> columnUsed(static_cast<std::size_t>(n), 0);
+  // Pattern of every row; the rows of one body share theirs. The coefficients are
+  // read in as many stretches as there are threads, each with sums of its own.
+  const int parts = static_cast<int>(std::min<long long>(threadLimit_, 1 + z / kLeastStretch));
+  struct Stretch {
+    std::vector<PatternKey> key;
+    std::vector<char> columnUsed;
+    double largest = 0.0;
+    long long bad = -1;  // first coefficient outside the system or not finite
+    std::vector<long long> runStart;
+    std::vector<int> runRow;
+  };
+  std::vector<Stretch> stretch(static_cast<std::size_t>(parts));
+  {
+    WorkerPool pool(parts);
+    pool.Run(parts, [&](int part) {
+      Stretch& st = stretch[static_cast<std::size_t>(part)];
+      st.key.assign(static_cast<std::size_t>(n), PatternKey{});
+      st.columnUsed.assign(static_cast<std::size_t>(n), 0);
+      const long long from = z * part / parts, to = z * (part + 1) / parts;
+      for (long long k = from; k < to; ++k) {
+        const int r = row[k], c = column[k];
+        if (r < 1 || r > n || c < 1 || c > n || !std::isfinite(value[k])) {
+          st.bad = k;
+          return;
+        }
+        if (k == from || r != row[k - 1]) {
+          st.runStart.push_back(k);
+          st.runRow.push_back(r - 1);
+        }
+        // The sums of the column numbers and of their squares tell the bodies' patterns
+        // apart; rows wrongly grouped would cost time only, since a block's columns are
+        // those its rows use.
+        PatternKey& p = st.key[static_cast<std::size_t>(r - 1)];
+        const auto u = static_cast<std::uint64_t>(c);
+        p.sum += u;
+        p.mixed += u * u;
+        ++p.count;
+        st.columnUsed[static_cast<std::size_t>(c - 1)] = 1;
+        st.largest = std::max(st.largest, std::fabs(value[k]));
+      }
+    });
+  }
+  std::vector<PatternKey> key = std::move(stretch[0].key);
+  std::vector<char> columnUsed = std::move(stretch[0].columnUsed);
   double largest = 0.0;
   runStart_.clear();
   runRow_.clear();
-  for (long long k = 0; k < z; ++k) {
-    const int r = row[k], c = column[k];
-    if (k == 0 || r != row[k - 1]) {
-      runStart_.push_back(k);
-      runRow_.push_back(r - 1);
-    }
-    if (r < 1 || r > n || c < 1 || c > n) {
-      failure.what = "coefficient " + std::to_string(k + 1) + " lies outside the system";
-      failure.row = r;
-      failure.column = c;
+  for (int part = 0; part < parts; ++part) {
+    Stretch& st = stretch[static_cast<std::size_t>(part)];
+    if (st.bad >= 0) {
+      const long long k = st.bad;
+      failure.what = std::isfinite(value[k]) ? "coefficient " + std::to_string(k + 1) + " lies outside the system"
+                                             : "a coefficient is not a finite number";
+      failure.row = row[k];
+      failure.column = column[k];
       return false;
     }
-    if (!std::isfinite(value[k])) {
-      failure.what = "a coefficient is not a finite number";
-      failure.row = r;
-      failure.column = c;
-      return false;
+    if (part > 0) {
+      for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i].sum += st.key[i].sum;
+        key[i].mixed += st.key[i].mixed;
+        key[i].count += st.key[i].count;
+        columnUsed[i] = static_cast<char>(columnUsed[i] | st.columnUsed[i]);
+      }
     }
-    // The sums of the column numbers and of their squares tell the bodies' patterns
-    // apart; rows wrongly grouped would cost time only, since a block's columns are
-    // those its rows use.
-    PatternKey& p = key[static_cast<std::size_t>(r - 1)];
-    const auto u = static_cast<std::uint64_t>(c);
-    p.sum += u;
-    p.mixed += u * u;
-    ++p.count;
-    columnUsed[static_cast<std::size_t>(c - 1)] = 1;
-    largest = std::max(largest, std::fabs(value[k]));
+    largest = std::max(largest, st.largest);
+    runStart_.insert(runStart_.end(), st.runStart.begin(), st.runStart.end());
+    runRow_.insert(runRow_.end(), st.runRow.begin(), st.runRow.end());
   }
+  stretch.clear();
   runStart_.push_back(z);
   figures_.largestEntry = largest;
   for (int i = 0; i < n; ++i) {
