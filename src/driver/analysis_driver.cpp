@@ -329,15 +329,12 @@ std::string FailurePlace(const BlockSolverFailure& f) {
   return place;
 }
 
-// err.txt and log.txt: what failed and where; then the run stops with `message`, with
-// the numerical status.
+// err.txt: what failed and where (nothing of the failed cycle reaches log.txt); then the
+// run stops with `message`, with the numerical status.
 [[noreturn]] void ReportBlockFailure(const std::string& what, const std::string& message) {
-  const std::string line = "Block solver, load case " + std::to_string(driver.cycle) + ": " + what;
   RunFile& err = ErrFile();
-  err.Line(line);
+  err.Line("Block solver, load case " + std::to_string(driver.cycle) + ": " + what);
   err.Flush();
-  LogFile().Line(line);
-  LogFile().Flush();
   StopRun(message, 2);
 }
 

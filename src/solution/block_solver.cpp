@@ -551,11 +551,9 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, const dou
       figures_.coupledSeconds = Now() - t2;
       return false;
     };
-    if (info > 0) return fail("the system is singular: pivot " + std::to_string(info) + " of the coupled system is zero", info - 1);
+    if (info > 0) return fail("the system is singular: a pivot is zero", info - 1);
     if (cs < small)
-      return fail("the system is singular: pivot " + std::to_string(at + 1) + " of the coupled system is " + Sci(cs) +
-                      ", below 1e-12 of the largest coefficient",
-                  at);
+      return fail("the system is singular: a pivot of magnitude " + Sci(cs) + ", below 1e-12 of the largest coefficient", at);
     const double rcond = ConditionEstimate(nc, coupled_.data(), nc, anorm);
     coupledCondition = rcond > 0.0 ? 1.0 / rcond : std::numeric_limits<double>::infinity();
     if (!(rcond > std::numeric_limits<double>::epsilon())) {

@@ -233,6 +233,27 @@ TEST(SolverChoice, LogOfTheBlockSolverSaysWhatRanAndItsFigures) {
   EXPECT_NE(one.log.find("on 1 thread,"), std::string::npos) << one.log;
 }
 
+// The deck whose system the sparse solver refuses with IFAIL 3 (tests/fixtures/runs): the
+// block solver refuses it too, with status 2 and one line in err.txt saying what failed and
+// where; nothing of the failed load case reaches log.txt, and no constants are written.
+TEST(SolverChoice, SingularSystemIsRefusedSayingWhere) {
+  TempWorkDir dir;
+  WriteFile("log.txt", "report of an earlier run\n");
+  const Outcome o = RunWith("blocks", ReadFile(SourcePath("tests/fixtures/runs/datacontrast.txt")));
+  EXPECT_EQ(o.status, 2) << o.message;
+  EXPECT_NE(o.message.find("The final system of load case 1 cannot be solved: the system is singular"),
+            std::string::npos)
+      << o.message;
+  const std::string err = ReadFile("err.txt");
+  EXPECT_EQ(err.rfind("Block solver, load case 1: the system is singular", 0), 0u) << err;
+  for (const char* w : {"below 1e-12 of the largest coefficient", "pivot ", "of the coupled system", "unknown ",
+                        " of node ", " of body "})
+    EXPECT_NE(err.find(w), std::string::npos) << w << "\n" << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_EQ(o.log, "report of an earlier run\n");
+  EXPECT_EQ(ReadFile("result/homogcell.txt"), "");
+}
+
 TEST(SolverChoice, SparseByNameIsTheDefaultAndOtherNamesAreRefused) {
   TempWorkDir dir;
   const std::string deck = ReadFile(SourcePath("examples/dataone.txt"));
