@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -133,24 +135,76 @@ int BlasThreads() { return openblas_get_num_threads(); }
 
 double RelativeResidual(int n, long long z, const double* value, const int* row, const int* column,
                         const double* rhs, const double* x) {
-  std::vector<long double> r(static_cast<std::size_t>(n));
-  std::vector<double> rowSum(static_cast<std::size_t>(n), 0.0);
-  for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = rhs[i];
-  for (long long k = 0; k < z; ++k) {
-    const auto i = static_cast<std::size_t>(row[k] - 1);
-    r[i] -= static_cast<long double>(value[k]) * x[column[k] - 1];
-    rowSum[i] += std::fabs(value[k]);
+  // Stretches of the coefficients on the threads set (ThreadCount()), each with sums of
+  // its own, added in a fixed order.
+  const int parts = static_cast<int>(std::min<long long>(ThreadCount(), 1 + z / kLeastStretch));
+  std::vector<std::vector<long double>> r(static_cast<std::size_t>(parts));
+  std::vector<std::vector<double>> rowSum(static_cast<std::size_t>(parts));
+  {
+    WorkerPool pool(parts);
+    pool.Run(parts, [&](int part) {
+      std::vector<long double>& rp = r[static_cast<std::size_t>(part)];
+      std::vector<double>& sp = rowSum[static_cast<std::size_t>(part)];
+      rp.assign(static_cast<std::size_t>(n), 0.0L);
+      sp.assign(static_cast<std::size_t>(n), 0.0);
+      const long long from = z * part / parts, to = z * (part + 1) / parts;
+      for (long long k = from; k < to; ++k) {
+        const auto i = static_cast<std::size_t>(row[k] - 1);
+        rp[i] -= static_cast<long double>(value[k]) * x[column[k] - 1];
+        sp[i] += std::fabs(value[k]);
+      }
+    });
   }
   double rn = 0.0, an = 0.0, xn = 0.0, bn = 0.0;
   for (int i = 0; i < n; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    rn = std::max(rn, std::fabs(static_cast<double>(r[u])));
-    an = std::max(an, rowSum[u]);
+    long double ri = rhs[i];
+    double si = 0.0;
+    for (int part = 0; part < parts; ++part) {
+      ri += r[static_cast<std::size_t>(part)][u];
+      si += rowSum[static_cast<std::size_t>(part)][u];
+    }
+    rn = std::max(rn, std::fabs(static_cast<double>(ri)));
+    an = std::max(an, si);
     xn = std::max(xn, std::fabs(x[i]));
     bn = std::max(bn, std::fabs(rhs[i]));
   }
   const double scale = an * xn + bn;
   return scale > 0.0 ? rn / scale : rn;
+}
+
+ZeroedDoubles& ZeroedDoubles::operator=(ZeroedDoubles&& o) noexcept {
+  if (this != &o) {
+    Release();
+    p_ = std::exchange(o.p_, nullptr);
+    n_ = std::exchange(o.n_, 0);
+    mapped_ = std::exchange(o.mapped_, false);
+  }
+  return *this;
+}
+
+void ZeroedDoubles::Allocate(std::size_t n) {
+  Release();
+  if (n == 0) return;
+  const std::size_t bytes = n * sizeof(double);
+  if (bytes >= kLargePageBytes) {
+    p_ = static_cast<double*>(MapLargePages(bytes));
+    mapped_ = true;
+  } else {
+    p_ = static_cast<double*>(std::calloc(n, sizeof(double)));
+    if (p_ == nullptr) throw std::bad_alloc();
+  }
+  n_ = n;
+}
+
+void ZeroedDoubles::Release() {
+  if (p_ != nullptr) {
+    if (mapped_) UnmapLargePages(p_, n_ * sizeof(double));
+    else std::free(p_);
+  }
+  p_ = nullptr;
+  n_ = 0;
+  mapped_ = false;
 }
 
 std::size_t BlockFactors::Bytes() const {
@@ -287,7 +341,7 @@ bool BlockFactors::Factorise(int n, long long z, const double* value, const int*
     if (Attempt(handedOver, n, value, column, failedBlock, failure)) break;
     if (failedBlock < 0) {
       blocks_.clear();
-      coupled_.clear();
+      coupled_.Release();
       return false;
     }
     handedOver[static_cast<std::size_t>(failedBlock)] = 1;
@@ -358,7 +412,8 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, const dou
   shortStart = {};
   // Rows and own unknowns of each block; a block with fewer rows than own unknowns
   // cannot eliminate them and goes to the coupled system.
-  blocks_.assign(static_cast<std::size_t>(groups_), Block{});
+  blocks_.clear();
+  blocks_.resize(static_cast<std::size_t>(groups_));
   std::vector<int> local(N, -1);  // place of a row in its block, of an own column in its block
   for (std::size_t i = 0; i < N; ++i) {
     const int b = blockOfRow[i] >= 0 ? blockOfRow[i] : joined[i];
@@ -445,28 +500,36 @@ bool BlockFactors::Attempt(const std::vector<char>& handedOver, int n, const dou
   // Dense copies, on huge pages: a row's coefficients go to places one column apart,
   // and the next row's to the places beside them, so that the cache lines of one row
   // serve the following seven and the address translations of a whole panel stay cached.
-  coupled_.assign(NC * NC, 0.0);
-  for (Block& blk : blocks_) blk.panel.resize(static_cast<std::size_t>(blk.m()) * static_cast<std::size_t>(blk.c() + blk.s()));
-  for (std::size_t q = 0; q < runs; ++q) {
-    const auto r = static_cast<std::size_t>(runRow_[q]);
-    const int b = rowBlock[r];
-    if (b < 0) {
-      // A row of the coupled system touches coupled unknowns only (see above).
-      for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k)
-        coupled_[static_cast<std::size_t>(coupledIndex[static_cast<std::size_t>(column[k] - 1)]) * NC +
-                 static_cast<std::size_t>(directIndex[r])] += value[k];
-      continue;
+  // The threads take the rows by groups of eight (a cache line of a column each).
+  coupled_.Allocate(NC * NC);
+  for (Block& blk : blocks_) blk.panel.Allocate(static_cast<std::size_t>(blk.m()) * static_cast<std::size_t>(blk.c() + blk.s()));
+  const long long entries = runStart_.back();
+  const int parts = static_cast<int>(std::min<long long>(threadLimit_, 1 + entries / kLeastStretch));
+  WorkerPool pool(parts);
+  pool.Run(parts, [&](int part) {
+    for (std::size_t q = 0; q < runs; ++q) {
+      const auto r = static_cast<std::size_t>(runRow_[q]);
+      const int b = rowBlock[r];
+      if (b < 0) {
+        if (part != 0) continue;
+        // A row of the coupled system touches coupled unknowns only (see above).
+        for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k)
+          coupled_.data()[static_cast<std::size_t>(coupledIndex[static_cast<std::size_t>(column[k] - 1)]) * NC +
+                   static_cast<std::size_t>(directIndex[r])] += value[k];
+        continue;
+      }
+      if ((local[r] / 8) % parts != part) continue;
+      Block& blk = blocks_[static_cast<std::size_t>(b)];
+      const std::vector<int>& place = sharedPlace[static_cast<std::size_t>(b)];
+      const auto m = static_cast<std::size_t>(blk.m());
+      double* to = blk.panel.data() + static_cast<std::size_t>(local[r]);
+      for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k) {
+        const auto c = static_cast<std::size_t>(column[k] - 1);
+        const int lc = owner[c] == b ? ownIndex[c] : blk.c() + place[static_cast<std::size_t>(coupledIndex[c])];
+        to[static_cast<std::size_t>(lc) * m] += value[k];
+      }
     }
-    Block& blk = blocks_[static_cast<std::size_t>(b)];
-    const std::vector<int>& place = sharedPlace[static_cast<std::size_t>(b)];
-    const auto m = static_cast<std::size_t>(blk.m());
-    double* to = blk.panel.data() + static_cast<std::size_t>(local[r]);
-    for (long long k = runStart_[q]; k < runStart_[q + 1]; ++k) {
-      const auto c = static_cast<std::size_t>(column[k] - 1);
-      const int lc = owner[c] == b ? ownIndex[c] : blk.c() + place[static_cast<std::size_t>(coupledIndex[c])];
-      to[static_cast<std::size_t>(lc) * m] += value[k];
-    }
-  }
+  });
   sharedPlace.clear();
   figures_.analysisSeconds += Now() - t0;
 

@@ -29,7 +29,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/large_pages.hpp"
@@ -75,6 +77,29 @@ inline constexpr double kBlockSmallPivot = 1e-12;
 // system: its Schur complement would carry too few correct digits.
 inline constexpr double kBlockConditionLimit = 1e10;
 
+// Zeroed storage of doubles that can be moved, not copied; a large block is mapped on
+// huge pages (common/large_pages), whose pages come zeroed: nothing is written before
+// the matrix itself, and a page becomes resident when the matrix first reaches it.
+class ZeroedDoubles {
+ public:
+  ZeroedDoubles() = default;
+  ZeroedDoubles(ZeroedDoubles&& o) noexcept { *this = std::move(o); }
+  ZeroedDoubles& operator=(ZeroedDoubles&& o) noexcept;
+  ZeroedDoubles(const ZeroedDoubles&) = delete;
+  ZeroedDoubles& operator=(const ZeroedDoubles&) = delete;
+  ~ZeroedDoubles() { Release(); }
+  void Allocate(std::size_t n);  // n zeroed doubles (what was held is given back first)
+  void Release();
+  double* data() { return p_; }
+  const double* data() const { return p_; }
+  std::size_t size() const { return n_; }
+
+ private:
+  double* p_ = nullptr;
+  std::size_t n_ = 0;
+  bool mapped_ = false;
+};
+
 class BlockFactors {
  public:
   // Factorises the system of order n given by z triplets (1-based rows and columns).
@@ -98,7 +123,7 @@ class BlockFactors {
     // rows x (own + shared), column-major: L, U, U12, Schur; on huge pages, so that the
     // fill from the triplets, a row at a time across all columns, keeps its address
     // translations cached.
-    std::vector<double, LargePageAllocator<double>> panel;
+    ZeroedDoubles panel;
     std::vector<int> pivots;      // dgetrf's row interchanges, own.size() of them
     int m() const { return static_cast<int>(rows.size()); }
     int c() const { return static_cast<int>(own.size()); }
@@ -123,7 +148,7 @@ class BlockFactors {
   std::vector<Block> blocks_;
   std::vector<int> directRows_;     // system rows (0 based) that are rows of the coupled system as given
   std::vector<int> coupledColumn_;  // system column (0 based) of each coupled index
-  std::vector<double, LargePageAllocator<double>> coupled_;  // coupled system (nc x nc, column-major), LU factors
+  ZeroedDoubles coupled_;  // coupled system (nc x nc, column-major), LU factors
   std::vector<int> coupledPivots_;
 };
 
