@@ -281,6 +281,12 @@ SolverChoice ChosenSolver() {
           "no setting) the sparse solver");
 }
 
+// With the block solver the integrals of the first load case are kept for the next two
+// up to this many bytes (unless BEMHOM_INTEGRAL_CACHE_MB says otherwise): the three bodies
+// of 1000 nodes of a large laminate cell take 288 MB, and their run then takes some 850 MB
+// in all.
+constexpr std::size_t kBlockIntegralKeepBytes = std::size_t{512} << 20;
+
 // Systems from this order on are solved much faster by the block solver.
 constexpr int kBlockHintOrder = 2000;
 
@@ -502,6 +508,7 @@ void RunCycle() {
   driver.AFLAG.fill(0.0);
   driver.IFLAG.fill(0);
   GenerateInternalPoints();
+  integralKeepDefault = solver.kind == SolverKind::kBlocks ? kBlockIntegralKeepBytes : 0;
   BuildSystem(driver.cycle, driver.elapsed);
   ScaleShortElementColumns();
   const bool scaledRows = EquilibrateRows();

@@ -3,12 +3,20 @@
 // contact rows) into the triplet arrays of the cycle (solution/system_arrays.hpp).
 #pragma once
 
+#include <cstddef>
+
 namespace bemhom {
 
 // The load cases of a run, one cycle each.
 inline constexpr int kLoadCases = 3;
 
 void CountNonzeros();
+// The default limit, in bytes, of the integrals the first load case keeps for the next
+// two (0: the integration's own default; BEMHOM_INTEGRAL_CACHE_MB, when set, decides).
+// A run with the block solver raises it: that solver needs no fill-in room, and its
+// factors take about the size of the coefficients, against the sparse solver's twice that
+// and more.
+inline std::size_t integralKeepDefault = 0;
 // `cycle` is the load case (1 to 3) the console lines name; `elapsed` gets the clock
 // reading shown with each node.
 void BuildSystem(int cycle, float& elapsed);
