@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -287,6 +288,11 @@ SolverChoice ChosenSolver() {
 // in all.
 constexpr std::size_t kBlockIntegralKeepBytes = std::size_t{512} << 20;
 
+// The largest part of its size by which the rounding of the coefficients may move the
+// solution of a system that the block solver accepts (its condition estimate times the
+// rounding unit).
+constexpr double kConditionedError = 1e-3;
+
 // Systems from this order on are solved much faster by the block solver.
 constexpr int kBlockHintOrder = 2000;
 
@@ -388,6 +394,26 @@ void SolveWithBlocks() {
                            Sci(blockReport.figures.blockCondition) + ", coupled system " +
                            Sci(blockReport.figures.coupledCondition) + ")",
                        e.what());
+  }
+  // The refinement bounds the solver's own error; the condition bounds what the rounding
+  // of the coefficients themselves (some 1e-16 of each) may cause. Beyond a thousandth of
+  // the solution the constants would not be reliable: a cell of moduli 5e11 apart
+  // (estimate 5e14) came out with constants off by up to 60 %, one of moduli 3.5e8 apart
+  // (estimate 7e11) within 2e-3 of the laminate's.
+  {
+    const double condition = std::max(blockReport.figures.blockCondition, blockReport.figures.coupledCondition);
+    const double uncertain = condition * std::numeric_limits<double>::epsilon() / 2.0;
+    if (!(uncertain <= kConditionedError)) {
+      const std::string what =
+          "after " + std::to_string(blockReport.refinement.steps) +
+          " steps of iterative refinement its solution is within about " + ShortNumber(blockReport.refinement.left) +
+          " of the system's, but the system's condition estimate " + Sci(condition) +
+          " leaves it up to about " + ShortNumber(uncertain) + " of its size uncertain from the rounding of its coefficients";
+      ReportBlockFailure(what, "The final system of load case " + std::to_string(driver.cycle) +
+                                   " is too ill-conditioned to be solved reliably: " + what +
+                                   " (the moduli of the bodies lie too far apart for this mesh); the constants would "
+                                   "not be reliable");
+    }
   }
   const auto t2 = std::chrono::steady_clock::now();
   blockReport.solveSeconds = Seconds(t0, t1);

@@ -254,6 +254,26 @@ TEST(SolverChoice, SingularSystemIsRefusedSayingWhere) {
   EXPECT_EQ(ReadFile("result/homogcell.txt"), "");
 }
 
+// Moduli 5e11 apart (the cell the sparse solver refuses, tests/driver/refused_decks_test):
+// the block solver's refinement converges, but the condition estimate (about 5e14) leaves
+// the solution uncertain by far more than a thousandth from the rounding of the
+// coefficients alone; its constants would be off by up to 60 % of the laminate's. The run
+// stops with the numerical status, as with the sparse solver, and writes no constants.
+TEST(SolverChoice, SystemBeyondDoublePrecisionIsRefusedByItsCondition) {
+  LayeredCell cell = Layers(1.0933, {{0.0453, 1.0, 0.3, 2}, {0.067, 1.0, 0.3, 4}, {29.5, 0.0062, 0.3, 1},
+                                     {0.0398, 0.002, 0.45, 1}, {4.13, 1e9, 0.3, 4}, {3.68, 0.0069, 0.3, 1}},
+                             6);
+  cell.internalMode = 0;
+  TempWorkDir dir;
+  const Outcome o = RunWith("blocks", LayeredCellDeck(cell));
+  EXPECT_EQ(o.status, 2) << o.message;
+  for (const char* w : {"The final system of load case 1 is too ill-conditioned to be solved reliably",
+                        "steps of iterative refinement", "condition estimate", "not be reliable"})
+    EXPECT_NE(o.message.find(w), std::string::npos) << w << "\n" << o.message;
+  EXPECT_EQ(ReadFile("err.txt").rfind("Block solver, load case 1: after ", 0), 0u) << ReadFile("err.txt");
+  EXPECT_EQ(ReadFile("result/homogcell.txt"), "");
+}
+
 TEST(SolverChoice, SparseByNameIsTheDefaultAndOtherNamesAreRefused) {
   TempWorkDir dir;
   const std::string deck = ReadFile(SourcePath("examples/dataone.txt"));
