@@ -179,14 +179,14 @@ std::vector<Cell> Cells() {
   };
 }
 
-// The constants agree within 1e-10 relative. Where the system's condition allows less,
-// the bound is the one its condition estimate gives: the sparse solver's solution carries
-// its drop tolerance (1e-12 of coefficients of order one) times the condition, the block
+// The constants agree within 1e-10 relative on every cell of the table. The result files
+// hold values whose accuracy the condition limits: the sparse solver's solution carries its
+// drop tolerance (1e-12 of coefficients of order one) times the condition, the block
 // solver's the rounding (1e-16) times it, so the two differ by up to 1e-12 times the
-// largest estimate in log.txt. The result files hold the tractions of scaled columns,
-// whose errors are the columnScale times those of the solution; and the estimates are
-// 1-norm lower bounds of the condition, within a factor of about 10 of it: their bound is
-// 1e-12 x 10 x estimate x columnScale of the largest value of the file.
+// condition; the tractions of scaled columns carry that times their columnScale; and the
+// estimates in log.txt are 1-norm lower bounds of the condition, within a factor of about
+// 10 of it. Each value of the files must agree to its last printed digit or within
+// 1e-11 x the largest estimate x columnScale of the largest value of its file.
 TEST(SolverChoice, BothSolversGiveTheSameCells) {
   for (const Cell& cell : Cells()) {
     TempWorkDir dir;
@@ -197,11 +197,11 @@ TEST(SolverChoice, BothSolversGiveTheSameCells) {
     double condition = 0.0;
     for (const char* label : {"blocks up to ", "coupled system "})
       for (double k : Figures(blocks.log, label)) condition = std::max(condition, k);
-    const double tol = std::max(1e-10, 1e-12 * condition);
+    const double tol = 1e-10;
     for (const auto& [name, v] : sparse.constants) {
       const double w = blocks.constants.at(name);
       EXPECT_LE(std::fabs(v - w), tol * std::max(std::fabs(v), 1e-300)) << cell.name << " " << name << ": " << v
-                                                                         << " and " << w << " (bound " << tol << ")";
+                                                                         << " and " << w;
     }
     ExpectSameResults(sparse.results, blocks.results, std::max(tol, 1e-11 * condition * cell.columnScale), cell.name);
     // The sparse run's log is the sparse solver's, the block run's the block solver's,
