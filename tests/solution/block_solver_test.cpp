@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/threads.hpp"
 #include "solution/block_solver.hpp"
 
 namespace bemhom {
@@ -220,6 +221,18 @@ TEST(BlockSolver, ThreadsOfTheDenseKernelsAreThoseSet) {
     ASSERT_TRUE(f.Factorise(large.n, large.z(), large.value.data(), large.row.data(), large.column.data(), failure));
     EXPECT_EQ(f.figures().threads, std::min(threads, 3));
     EXPECT_EQ(BlasThreads(), std::min(threads, 3));
+    // The solve on those threads, and the residual summed in stretches on as many (this
+    // system's 1.1 million coefficients make two).
+    SetThreadCount(threads);
+    const std::vector<double> x = Truth(large.n);
+    std::vector<double> b = RhsOf(large, x);
+    const std::vector<double> rhs = b;
+    f.Solve(b.data());
+    EXPECT_LT(LargestError(b, x), 1e-12);
+    EXPECT_LT(RelativeResidual(large.n, large.z(), large.value.data(), large.row.data(), large.column.data(), rhs.data(),
+                               b.data()),
+              1e-15);
+    SetThreadCount(0);
     SetBlasThreads(threads);
     ASSERT_TRUE(f.Factorise(small.n, small.z(), small.value.data(), small.row.data(), small.column.data(), failure));
     EXPECT_EQ(f.figures().threads, 1);
