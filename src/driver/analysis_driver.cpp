@@ -162,16 +162,23 @@ struct Refinement {
   double left = 0.0;
 };
 
-Refinement RefineSolution(const SystemView& a, const std::function<void(double*)>& resolve, int n, double* x) {
+// `shared`: the residuals are summed on the threads of the run (SubtractProduct), in
+// stretches; otherwise in the order of the coefficients, as the sparse solver's runs
+// have always summed them.
+Refinement RefineSolution(const SystemView& a, const std::function<void(double*)>& resolve, int n, double* x,
+                          bool shared = false) {
   std::vector<double> r(static_cast<std::size_t>(n));
   std::vector<long double> sum(static_cast<std::size_t>(n));
   double previous = 0.0, left = 0.0;
   int steps = 0, applied = 0;
   for (; steps < kRefinementSteps; ++steps) {
     std::copy(a.rhs, a.rhs + n, sum.begin());
-    for (std::size_t k = 0; k < a.z; ++k)
-      sum[static_cast<std::size_t>(a.row[k] - 1)] -=
-          static_cast<long double>(a.value[k]) * x[a.column[k] - 1];
+    if (shared) {
+      SubtractProduct(n, static_cast<long long>(a.z), a.value, a.row, a.column, x, sum.data());
+    } else {
+      for (std::size_t k = 0; k < a.z; ++k)
+        sum[static_cast<std::size_t>(a.row[k] - 1)] -= static_cast<long double>(a.value[k]) * x[a.column[k] - 1];
+    }
     for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = static_cast<double>(sum[static_cast<std::size_t>(i)]);
     resolve(r.data());
     double dx = 0.0, size = 0.0;
@@ -388,7 +395,7 @@ void SolveWithBlocks() {
   // Every solve is refined: its corrections estimate the error left, and the run stops
   // on the same rule as with the sparse solver when that error is too large.
   try {
-    blockReport.refinement = RefineSolution(view, [&](double* r) { factors.Solve(r); }, n, s.sysRhs.data());
+    blockReport.refinement = RefineSolution(view, [&](double* r) { factors.Solve(r); }, n, s.sysRhs.data(), true);
   } catch (const FatalError& e) {
     ReportBlockFailure(std::string(e.what()) + " (condition estimates: blocks up to " +
                            Sci(blockReport.figures.blockCondition) + ", coupled system " +

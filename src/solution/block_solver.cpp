@@ -133,6 +133,27 @@ double LargestOf(int k, int n, const double* a, int lda) {
 void SetBlasThreads(int threads) { openblas_set_num_threads(threads > 0 ? threads : 1); }
 int BlasThreads() { return openblas_get_num_threads(); }
 
+void SubtractProduct(int n, long long z, const double* value, const int* row, const int* column, const double* x,
+                     long double* sum) {
+  const int parts = static_cast<int>(std::min<long long>(ThreadCount(), 1 + z / kLeastStretch));
+  if (parts <= 1) {
+    for (long long k = 0; k < z; ++k) sum[row[k] - 1] -= static_cast<long double>(value[k]) * x[column[k] - 1];
+    return;
+  }
+  std::vector<std::vector<long double>> part(static_cast<std::size_t>(parts));
+  {
+    WorkerPool pool(parts);
+    pool.Run(parts, [&](int p) {
+      std::vector<long double>& s = part[static_cast<std::size_t>(p)];
+      s.assign(static_cast<std::size_t>(n), 0.0L);
+      const long long from = z * p / parts, to = z * (p + 1) / parts;
+      for (long long k = from; k < to; ++k) s[static_cast<std::size_t>(row[k] - 1)] -= static_cast<long double>(value[k]) * x[column[k] - 1];
+    });
+  }
+  for (int p = 0; p < parts; ++p)
+    for (int i = 0; i < n; ++i) sum[i] += part[static_cast<std::size_t>(p)][static_cast<std::size_t>(i)];
+}
+
 double RelativeResidual(int n, long long z, const double* value, const int* row, const int* column,
                         const double* rhs, const double* x) {
   // Stretches of the coefficients on the threads set (ThreadCount()), each with sums of

@@ -152,6 +152,11 @@ class BlockFactors {
   std::vector<int> coupledPivots_;
 };
 
+// sum[r - 1] -= (A x)(r) for every row r, in extended precision, the coefficients taken in
+// stretches on ThreadCount() threads (each stretch's sums are added in order).
+void SubtractProduct(int n, long long z, const double* value, const int* row, const int* column, const double* x,
+                     long double* sum);
+
 // |A x - b| / (|A| |x| + |b|) in infinity norms, the residual summed in extended precision.
 double RelativeResidual(int n, long long z, const double* value, const int* row, const int* column,
                         const double* rhs, const double* x);
