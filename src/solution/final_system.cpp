@@ -666,7 +666,7 @@ void BuildSystem(int cycle, float& elapsed) {
     ReleaseKeptIntegrals();
     std::vector<int> nodes;
     for (int b = 1; b <= m.NEL; ++b) nodes.push_back(m.NNOD(b));
-    keep = IntegralsFit(nodes);
+    keep = integralKeepDefault > 0 ? IntegralsFit(nodes, IntegralKeepLimit(integralKeepDefault)) : IntegralsFit(nodes);
   }
   for (int b = 1; b <= m.NEL; ++b) {
     AllocateBodyMatrices(b);

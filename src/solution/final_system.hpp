@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace bemhom {
@@ -30,6 +31,12 @@ void SetPinnedDisplacements(const std::vector<std::array<int, 3>>& held);
 // SetPinnedDisplacements).
 double HeldRowResidual();
 double HeldRowResidualOfRun();
+// The default limit, in bytes, of the integrals the first load case keeps for the next
+// two (0: the integration's own default; BEMHOM_INTEGRAL_CACHE_MB, when set, decides).
+// A run with the block solver raises it: that solver needs no fill-in room, and its
+// factors take about the size of the coefficients, against the sparse solver's twice that
+// and more.
+inline std::size_t integralKeepDefault = 0;
 // `cycle` is the load case (1 to 3) the console lines name; `elapsed` gets the clock
 // reading shown with each node.
 void BuildSystem(int cycle, float& elapsed);
