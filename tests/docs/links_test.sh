@@ -15,9 +15,7 @@ exec /usr/bin/python3 - "$root" <<'PY'
 import os, re, sys
 
 root = sys.argv[1]
-PENDING = {
-    "docs/solver.md",
-}
+PENDING = set()  # every page has landed
 
 def strip_code(text):
     """The page without fenced code blocks and inline code spans."""
