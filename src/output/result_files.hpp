@@ -12,6 +12,10 @@ namespace bemhom {
 // File names from the 60-character deck name field.
 std::string DisplacementFileName(const std::string& deckName60);
 std::string HomogenisationFileName(const std::string& deckName60);
+// result/homog<suffix>.json: the whole tensor (boundary_conditions, stiffness,
+// compliance, constants, engineering, voigt, reuss, warnings), written whole after the
+// third load case and removed at start-up.
+std::string HomogenisationJsonFileName(const std::string& deckName60);
 void OpenDisplacementFile();
 void OpenHomogenisationFile();
 RunFile& DisplacementFile();

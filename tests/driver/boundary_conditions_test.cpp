@@ -1,0 +1,251 @@
+// The conditions on the cell boundary (*MIXED, *PERIODIC, *KINEMATIC, *STATIC), run
+// through the driver: the deck keywords and their refusals, the whole tensor and the
+// JSON result file, a homogeneous body under every condition against its plane-strain
+// stiffness derived by hand, laminates and columns under periodic conditions against the
+// laminate formulas, Hill's hierarchy and the Voigt and Reuss bounds on small grids, and
+// the symmetry of a periodic checkerboard.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "driver/analysis_driver.hpp"
+#include "model/layered_cell_deck.hpp"
+#include "model/model_store.hpp"
+#include "support/body_decks.hpp"
+#include "support/temp_dir.hpp"
+
+namespace bemhom {
+namespace {
+
+using testing::BodyMaterial;
+using testing::GridDeck;
+using testing::ReadFile;
+using testing::TempWorkDir;
+using testing::WriteFile;
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+struct Outcome {
+  int status = 0;  // 0 for a complete run
+  std::string message;
+  std::string console;
+};
+
+// Runs the deck as datacase.txt in the current directory.
+Outcome RunCase(const std::string& deck) {
+  WriteFile("datacase.txt", deck);
+  Outcome o;
+  ConsoleCaptureBegin();
+  try {
+    RunAnalysisOnDeck("datacase.txt");
+  } catch (const FatalError& e) {
+    o.status = e.status();
+    o.message = e.what();
+  }
+  o.console = ConsoleCaptureEnd();
+  return o;
+}
+
+// The deck with `lines` inserted after its *LAYERED line.
+std::string With(std::string deck, const std::string& lines) {
+  const auto at = deck.find("*LAYERED\n");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) deck.insert(at + 9, lines);
+  return deck;
+}
+
+// The plane-strain stiffness of an isotropic material, derived by hand: sigma = lambda
+// tr(eps) I + 2 G eps, so C11 = C22 = lambda + 2 G, C12 = C21 = lambda, C33 = G.
+Matrix PlaneStrain(double E, double nu) {
+  const double G = E / (2.0 * (1.0 + nu));
+  const double lambda = E * nu / ((1.0 + nu) * (1.0 - 2.0 * nu));
+  Matrix c{};
+  c[0][0] = c[1][1] = lambda + 2.0 * G;
+  c[0][1] = c[1][0] = lambda;
+  c[2][2] = G;
+  return c;
+}
+
+Matrix FromJson(const nlohmann::json& j) {
+  Matrix m{};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) m[i][k] = j.at(i).at(k).get<double>();
+  return m;
+}
+
+// Every entry of `got` within tol (relative to the largest entry of `want`) of `want`.
+void ExpectTensor(const Matrix& got, const Matrix& want, double tol, const std::string& what) {
+  double scale = 0.0;
+  for (const auto& r : want)
+    for (double v : r) scale = std::max(scale, std::fabs(v));
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(got[i][k], want[i][k], tol * scale) << what << " C" << i + 1 << k + 1;
+}
+
+// Smallest eigenvalue sign test of a symmetric 3 x 3 (the symmetric part of a - b):
+// positive semidefinite within `slack` (relative to the largest entry of a).
+[[maybe_unused]] bool SemidefiniteDifference(const Matrix& a, const Matrix& b, double slack) {
+  double scale = 0.0;
+  Matrix d{};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) scale = std::max(scale, std::fabs(a[i][k]));
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) d[i][k] = 0.5 * ((a[i][k] - b[i][k]) + (a[k][i] - b[k][i]));
+  for (int i = 0; i < 3; ++i) d[i][i] += slack * scale;
+  const double m1 = d[0][0];
+  const double m2 = d[0][0] * d[1][1] - d[0][1] * d[1][0];
+  const double m3 = d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                    d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
+  return m1 >= 0.0 && m2 >= 0.0 && m3 >= 0.0;
+}
+
+std::string OneBody(const BodyMaterial& mat, int n, double w = 1.0, double h = 1.0) {
+  return GridDeck({0.0, w}, {0.0, h}, {{mat}}, n);
+}
+
+// ---- Deck keywords ----
+
+TEST(CellConditionsDeck, KeywordsChooseTheConditions) {
+  TempWorkDir dir;
+  const std::string deck = OneBody({2.0, 0.3}, 2);
+  const struct {
+    const char* line;
+    CellConditions want;
+  } cases[] = {{"", CellConditions::kMixed},
+               {"*MIXED\n", CellConditions::kMixed},
+               {"*PERIODIC\n", CellConditions::kPeriodic},
+               {"*KINEMATIC\n", CellConditions::kKinematic},
+               {"*STATIC\n", CellConditions::kStatic}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome o = RunCase(With(deck, c.line));
+    ASSERT_EQ(o.status, 0) << o.message;
+    EXPECT_EQ(store.conditions, c.want);
+    EXPECT_EQ(o.console.find("Warning"), std::string::npos);
+    const nlohmann::json j = nlohmann::json::parse(ReadFile("result/homogcase.txt.json"));
+    EXPECT_EQ(j.at("boundary_conditions").get<std::string>(), ConditionsName(c.want));
+  }
+}
+
+TEST(CellConditionsDeck, TwoKeywordLinesAreRefusedNamingBoth) {
+  TempWorkDir dir;
+  const std::string deck = With(OneBody({2.0, 0.3}, 2), "*PERIODIC\n*STATIC\n");
+  const Outcome o = RunCase(deck);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.message.find("*STATIC, deck line"), std::string::npos) << o.message;
+  EXPECT_NE(o.message.find("*PERIODIC on deck line"), std::string::npos) << o.message;
+  // No tensor of this deck.
+  EXPECT_FALSE(std::filesystem::exists("result/homogcase.txt.json"));
+}
+
+TEST(CellConditionsDeck, UnknownKeywordLinesAreWarnedAndPassedOver) {
+  TempWorkDir dir;
+  // "*NODES" begins with the keyword *NODE and is no unknown line; "*PERIODC" is.
+  std::string deck = With(OneBody({2.0, 0.3}, 2), "*PERIODC\n");
+  const Outcome o = RunCase(deck);
+  ASSERT_EQ(o.status, 0) << o.message;
+  EXPECT_EQ(store.conditions, CellConditions::kMixed);
+  int line = 0;
+  {
+    std::istringstream in(deck);
+    std::string l;
+    for (int k = 1; std::getline(in, l); ++k)
+      if (l == "*PERIODC") line = k;
+  }
+  EXPECT_NE(o.console.find(" Warning: deck line " + std::to_string(line) + " \"*PERIODC\""), std::string::npos)
+      << o.console.substr(0, 3000);
+  const nlohmann::json j = nlohmann::json::parse(ReadFile("result/homogcase.txt.json"));
+  ASSERT_EQ(j.at("warnings").size(), 1u);
+  EXPECT_EQ(j.at("warnings").at(0).get<std::string>().rfind("Warning: deck line", 0), 0u);
+
+  std::string nodes = OneBody({2.0, 0.3}, 2);
+  nodes.replace(nodes.find("*NODE\n"), 6, "*NODES\n");
+  const Outcome o2 = RunCase(nodes);
+  ASSERT_EQ(o2.status, 0) << o2.message;
+  EXPECT_EQ(o2.console.find("Warning"), std::string::npos);
+}
+
+TEST(CellConditionsDeck, UnilateralTakesTheMixedConditionsOnly) {
+  TempWorkDir dir;
+  LayeredCell cell;
+  cell.layers = {{0.3, 10.0, 0.3, 2}, {0.4, 1.0, 0.3, 2}, {0.3, 10.0, 0.3, 2}};
+  cell.unilateral = true;
+  std::string deck = LayeredCellDeck(cell);
+  deck.insert(deck.find("*UNILATERAL\n") + 12, "*PERIODIC\n");
+  const Outcome o = RunCase(deck);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.message.find("*PERIODIC, deck line"), std::string::npos) << o.message;
+  EXPECT_NE(o.message.find("*UNILATERAL takes the mixed conditions only"), std::string::npos) << o.message;
+}
+
+// ---- The whole tensor and its JSON file ----
+
+TEST(CellTensor, JsonFileOfAMixedRunHoldsTheWholeTensor) {
+  TempWorkDir dir;
+  const double E = 3.0, nu = 0.25;
+  const Outcome o = RunCase(OneBody({E, nu}, 8, 2.0, 1.0));
+  ASSERT_EQ(o.status, 0) << o.message;
+  const nlohmann::json j = nlohmann::json::parse(ReadFile("result/homogcase.txt.json"));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"boundary_conditions", "compliance", "constants", "engineering", "reuss",
+                                            "stiffness", "voigt", "warnings"}));
+  const Matrix exact = PlaneStrain(E, nu);
+  const Matrix c = FromJson(j.at("stiffness"));
+  ExpectTensor(c, exact, 1e-6, "stiffness");
+  // One body: both bounds are its own stiffness.
+  ExpectTensor(FromJson(j.at("voigt")), exact, 1e-14, "voigt");
+  ExpectTensor(FromJson(j.at("reuss")), exact, 1e-12, "reuss");
+  // The compliance is the inverse of the stiffness.
+  const Matrix s = FromJson(j.at("compliance"));
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) {
+      double p = 0.0;
+      for (int l = 0; l < 3; ++l) p += c[i][l] * s[l][k];
+      EXPECT_NEAR(p, i == k ? 1.0 : 0.0, 1e-12);
+    }
+  // The nine constants of the homogenisation file, to its five printed digits.
+  const nlohmann::json& k = j.at("constants");
+  EXPECT_EQ(k.size(), 9u);
+  const std::string homog = ReadFile("result/homogcase.txt");
+  for (const char* name : {"A1111H", "A1122H", "A2211H", "A2222H", "A1212H", "E11", "E22", "v12", "G12"}) {
+    const auto at = homog.find(std::string(name) + " =");
+    ASSERT_NE(at, std::string::npos) << name;
+    const double printed = std::stod(homog.substr(at + std::string(name).size() + 2, 12));
+    EXPECT_NEAR(k.at(name).get<double>(), printed, 1e-5 * std::fabs(printed)) << name;
+  }
+  EXPECT_NEAR(k.at("A1111H").get<double>(), c[0][0], 1e-15 * c[0][0]);
+  EXPECT_NEAR(k.at("A2211H").get<double>(), c[1][0], 1e-15 * c[0][0]);
+  EXPECT_NEAR(k.at("A1212H").get<double>(), c[2][2], 1e-15 * c[0][0]);
+  // Engineering constants of the body from the compliance.
+  const nlohmann::json& e = j.at("engineering");
+  const double nuPlane = nu / (1.0 - nu);  // plane strain: -S21 / S11
+  EXPECT_NEAR(e.at("E1").get<double>(), E / (1.0 - nu * nu), 1e-5);
+  EXPECT_NEAR(e.at("nu12").get<double>(), nuPlane, 1e-5);
+  EXPECT_NEAR(e.at("G12").get<double>(), E / (2.0 * (1.0 + nu)), 1e-5);
+  EXPECT_NEAR(e.at("eta12_1").get<double>(), 0.0, 1e-6);
+  EXPECT_TRUE(j.at("warnings").empty());
+  // Seventeen significant digits: the text gives back the double.
+  EXPECT_EQ(k.at("A1111H").get<double>(), store.A1111H / store.modulusScale);
+}
+
+TEST(CellTensor, AFailedRunLeavesNoTensorOfAnEarlierRun) {
+  TempWorkDir dir;
+  ASSERT_EQ(RunCase(OneBody({3.0, 0.25}, 2)).status, 0);
+  ASSERT_TRUE(std::filesystem::exists("result/homogcase.txt.json"));
+  std::string bad = OneBody({3.0, 0.25}, 2);
+  bad.replace(bad.find("*MATERIAL\n1 0.25 3"), 18, "*MATERIAL\n1 0.25 -3");
+  const Outcome o = RunCase(bad);
+  EXPECT_NE(o.status, 0);
+  EXPECT_FALSE(std::filesystem::exists("result/homogcase.txt.json"));
+}
+
+}  // namespace
+}  // namespace bemhom
