@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
+#include "model/block_cell_deck.hpp"
 #include "model/corner_exponent.hpp"
 
 namespace bemhom {
@@ -64,6 +66,7 @@ constexpr std::size_t kDistinct[] = {0, 1, 3, 4, 5, 6, 7};
 static_assert(kConstantNames[8][0] == 'G' && kConstantNames[4][1] == '1' && kConstantNames[4][2] == '2');
 
 double CellHeight(const LayeredCell& cell) {
+  if (IsBlockCell(cell)) return BlockCellHeight(cell);
   double H = 0.0;
   for (const Layer& l : cell.layers) H += l.thickness;
   return H;
@@ -102,6 +105,18 @@ void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
 }  // namespace
 
 std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
+  if (IsBlockCell(cell)) {
+    // The points where blocks of different materials meet in a fan whose field is
+    // singular under the cell's conditions (across the periodic sides under periodic
+    // ones, each such point listed once).
+    std::vector<SingularPoint> points;
+    for (const BlockJunction& j : BlockJunctions(cell)) {
+      char name[80];
+      std::snprintf(name, sizeof name, "(%.6g, %.6g)", j.x, j.y);
+      points.push_back({name, j.lambda});
+    }
+    return points;
+  }
   if (!cell.unilateral || cell.layers.size() != 3) return {};
   auto lambda = [](const Layer& held, const Layer& free) {
     return SingularExponent({held.young, held.poisson}, {free.young, free.poisson});
@@ -113,7 +128,7 @@ std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
 }
 
 LayeredCell StudyStartCell(LayeredCell cell, bool growthGiven) {
-  if (cell.unilateral) {
+  if (cell.unilateral || IsBlockCell(cell)) {
     if (cell.singularSize < 0.0)
       cell.singularSize = DefaultSingularSize(cell) * (kStudySingularFraction / kDefaultSingularFraction);
     if (!growthGiven) cell.singularGrowth = kStudyGrowth;
@@ -147,6 +162,11 @@ LayeredCell RefinementStudy::CellOf(const StudyMesh& mesh) const {
   const int factor = 1 << mesh.outer;
   c.widthDivisions *= factor;
   for (Layer& l : c.layers) l.divisions *= factor;
+  // A cell of blocks: its columns and rows with divisions of their own, and its divisions
+  // per unit length for the others.
+  for (BlockSpan& s : c.blocks.columns) s.divisions *= factor;
+  for (BlockSpan& s : c.blocks.rows) s.divisions *= factor;
+  c.blocks.density *= factor;
   if (Singular()) {
     // Inner: a whole number of growth steps of the given mesh, so that the graded zones
     // of the inner levels are nested. Outer: every element length halves, also in the
@@ -162,6 +182,14 @@ double RefinementStudy::InnermostOf(const StudyMesh& mesh) const {
 }
 
 double RefinementStudy::BaseSizeOf(const StudyMesh& mesh) const {
+  BlockLayout l;
+  if (IsBlockCell(base_) && ResolveBlockLayout(base_, &l).empty()) {
+    // The longest base element of the given mesh, halved per outer level.
+    double longest = 0.0;
+    for (std::size_t i = 0; i < l.Columns(); ++i) longest = std::max(longest, (l.xs[i + 1] - l.xs[i]) / l.nx[i]);
+    for (std::size_t j = 0; j < l.Rows(); ++j) longest = std::max(longest, (l.ys[j + 1] - l.ys[j]) / l.ny[j]);
+    return longest / (1 << mesh.outer);
+  }
   return base_.width / (static_cast<double>(base_.widthDivisions) * (1 << mesh.outer));
 }
 
