@@ -39,10 +39,21 @@ struct CellOutcome {
   double seconds = 0.0;
   bool haveConstants = false;
   EffectiveConstants constants;
+  // The coupling entries of the whole stiffness tensor (Voigt order 11, 22, 12), from the
+  // cell's result/homog<name>.json when it wrote one.
+  bool haveCoupling = false;
+  std::array<double, 4> coupling{};  // in the order of kCouplingLabels
 };
 
+inline constexpr std::array<const char*, 4> kCouplingLabels = {"C13", "C23", "C31", "C32"};
+
+// Reads the coupling entries from the text of a result/homog<name>.json; false, with the
+// reason in `why`, when its stiffness is not three rows of three numbers.
+bool ParseCouplingJson(const std::string& text, std::array<double, 4>* coupling, std::string* why);
+
 // results.csv: a header row (name, the table's parameters, the nine labels, status,
-// seconds) and one row per cell of the table, in its order.
+// seconds, and C13, C23, C31, C32 when any cell has them) and one row per cell of the
+// table, in its order.
 std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& outcomes);
 
 // A real written so that reading it back gives the same value ("Infinity", "NaN" for
