@@ -190,7 +190,9 @@ void Solve(bool refine) {
     driver.IFAIL = 0;
     ResolveSparse(kept.factors, s.sysRhs.data());
     if (refine) RefineSolution(original, kept.factors, n, s.sysRhs.data());
-    kept.Release();
+    // Under the periodic, kinematic and static conditions the three load cases differ in
+    // their right-hand sides alone: the factors serve the third too.
+    if (store.conditions == CellConditions::kMixed || driver.cycle >= kLoadCases) kept.Release();
   } else {
     kept.Release();
     // Only the first cycle's factorisation can serve a later cycle.
@@ -312,11 +314,100 @@ void RunCycle() {
 
 }  // namespace
 
+namespace {
+
+// The cell sides (1 bottom, 2 right, 3 top, 4 left) that a segment of body b lies on
+// (both its ends on the side's line), or 0.
+int SegmentSide(int k, int b) {
+  const ModelStore& m = store;
+  constexpr double kTol = 1e-6;  // the tolerance of the side lists
+  const int next = k == m.NNOD(b) ? 1 : k + 1;
+  const double xL = m.X(m.cornerLL.node, 1, m.cornerLL.body), yB = m.X(m.cornerLL.node, 2, m.cornerLL.body);
+  const double xR = m.X(m.cornerLR.node, 1, m.cornerLR.body), yT = m.X(m.cornerUR.node, 2, m.cornerUR.body);
+  auto on = [&](int c, double line) {
+    return std::fabs(m.X(k, c, b) - line) <= kTol && std::fabs(m.X(next, c, b) - line) <= kTol;
+  };
+  if (on(2, yB)) return 1;
+  if (on(1, xR)) return 2;
+  if (on(2, yT)) return 3;
+  if (on(1, xL)) return 4;
+  return 0;
+}
+
+// Periodic, kinematic and static conditions. Load case 1 is the unit eps11, 2 the unit
+// eps22, 3 the unit engineering shear gamma12 = 2 eps12 = 1 (or, under static
+// conditions, the unit stresses Sigma11, Sigma22, Sigma12). Kinematic: u = E x held on
+// every node of the cell sides, both directions. Periodic: no displacement held; U holds
+// E x on the side nodes, the offset of their shared unknowns (u = w + E x, w periodic).
+// Static: t = Sigma n on every segment of the cell sides, both ends.
+void PrescribeUniformLoadCase(int cycle) {
+  ModelStore& m = store;
+  double E[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+  if (cycle == 1) E[0][0] = 1.0;
+  else if (cycle == 2) E[1][1] = 1.0;
+  else E[0][1] = E[1][0] = m.conditions == CellConditions::kStatic ? 1.0 : 0.5;
+  const double x0 = m.X(m.cornerLL.node, 1, m.cornerLL.body), y0 = m.X(m.cornerLL.node, 2, m.cornerLL.body);
+  if (m.conditions == CellConditions::kStatic) {
+    const double normal[5][2] = {{0, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    for (int b = 1; b <= m.NEL; ++b) {
+      for (int k = 1; k <= m.NNOD(b); ++k) {
+        const int side = SegmentSide(k, b);
+        if (side == 0) continue;
+        for (int d = 0; d < 2; ++d) {
+          const double t = E[d][0] * normal[side][0] + E[d][1] * normal[side][1];
+          m.T(k, d + 1, 1, b) = t;
+          m.T(k, d + 1, 2, b) = t;
+        }
+      }
+      // Rows 0 and NNOD + 1 are the cyclic copies of segments NNOD and 1.
+      const int nn = m.NNOD(b);
+      for (int d = 1; d <= 2; ++d)
+        for (int e = 1; e <= 2; ++e) {
+          m.T(0, d, e, b) = m.T(nn, d, e, b);
+          m.T(nn + 1, d, e, b) = m.T(1, d, e, b);
+        }
+    }
+    return;
+  }
+  for (int s = 1; s <= 4; ++s) {
+    for (int j = 1; j <= m.sideCount[s]; ++j) {
+      const int n = m.sideNodes(j, 1, s);
+      const int b = m.sideNodes(j, 2, s);
+      const double x[2] = {m.X(n, 1, b) - x0, m.X(n, 2, b) - y0};
+      for (int d = 0; d < 2; ++d) {
+        if (m.conditions == CellConditions::kKinematic) m.KU(n, d + 1, b) = 1;
+        m.U(n, d + 1, b) = E[d][0] * x[0] + E[d][1] * x[1];
+      }
+    }
+  }
+}
+
+// The displacements held to remove the rigid motions: under periodic conditions the
+// translation (w = 0 at the lower-left corner, whose group holds the four corners), under
+// static ones both translations and the rotation (u = 0 at the lower-left corner, u2 = 0
+// at the lower-right one).
+void PinRigidMotions() {
+  const ModelStore& m = store;
+  std::vector<std::array<int, 3>> held;
+  if (m.conditions == CellConditions::kPeriodic || m.conditions == CellConditions::kStatic) {
+    held.push_back({m.cornerLL.node, m.cornerLL.body, 1});
+    held.push_back({m.cornerLL.node, m.cornerLL.body, 2});
+  }
+  if (m.conditions == CellConditions::kStatic) held.push_back({m.cornerLR.node, m.cornerLR.body, 2});
+  SetPinnedDisplacements(held);
+}
+
+}  // namespace
+
 void PrescribeLoadCase(int cycle) {
   ModelStore& m = store;
   m.U.fill(0.0);
   m.T.fill(0.0);
   m.KU.fill(0);
+  if (m.conditions != CellConditions::kMixed) {
+    PrescribeUniformLoadCase(cycle);
+    return;
+  }
   const double W = m.X(m.cornerLR.node, 1, m.cornerLR.body) - m.X(m.cornerLL.node, 1, m.cornerLL.body);
   const double H = m.X(m.cornerUR.node, 2, m.cornerUR.body) - m.X(m.cornerLR.node, 2, m.cornerLR.body);
   // (direction, value) per side, in the order side 1, 3, 4, 2.
@@ -387,6 +478,8 @@ void StartUpOnOpenDeck() {
     SetNearFractionForModuli(smallest, largest);
   }
   PrepareCell();
+  if (store.conditions == CellConditions::kPeriodic) BuildPeriodicGroups();
+  PinRigidMotions();
   CreateInternalResultArrays();
   GenerateInternalPoints();
   ReportInternalPoints();

@@ -150,8 +150,54 @@ void ClearSegment(int b, int s, int d) {
 
 }  // namespace
 
+namespace {
+
+// Periodic, kinematic and static conditions: every boundary value that holds an unknown
+// number takes the solution directly (negated where flagged), which also serves partners
+// of one body (a node of the left side and its partner on the right). A displacement
+// unknown is added to U, which holds its offset E x on the sides of a periodic cell
+// (u = w + E x) and 0 elsewhere.
+void UpdateBoundaryDirectly() {
+  ModelStore& m = store;
+  const FinalSystem& sys = finalSystem;
+  const int n = std::min<int>(m.nUnknowns, static_cast<int>(sys.sysSolution.size()));
+  auto value = [&](int e) {
+    if (e < 1 || e > n) StopRun("A boundary value holds the unknown number " + std::to_string(e) + " outside 1.." +
+                                std::to_string(n));
+    return sys.sysSolution(e);
+  };
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int nn = m.NNOD(b);
+    for (int j = 1; j <= nn; ++j) {
+      const int before = j == 1 ? nn : j - 1;
+      for (int d = 1; d <= 2; ++d) {
+        const int eu = m.unknownNo(j, b, 1, d);
+        if (eu != -1) m.U(j, d, b) += value(eu);
+        const int ep = m.unknownNo(j, b, 2, d);
+        if (ep != -1) m.T(before, d, 2, b) = Signed(value(ep), j, b, 2, d);
+        const int es = m.unknownNo(j, b, 3, d);
+        if (es != -1) m.T(j, d, 1, b) = Signed(value(es), j, b, 3, d);
+      }
+    }
+    for (int d = 1; d <= 2; ++d) {
+      m.U(0, d, b) = m.U(nn, d, b);
+      m.U(nn + 1, d, b) = m.U(1, d, b);
+      for (int e = 1; e <= 2; ++e) {
+        m.T(0, d, e, b) = m.T(nn, d, e, b);
+        m.T(nn + 1, d, e, b) = m.T(1, d, e, b);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void UpdateBoundary() {
   ModelStore& m = store;
+  if (m.conditions != CellConditions::kMixed) {
+    UpdateBoundaryDirectly();
+    return;
+  }
   const FinalSystem& sys = finalSystem;
   // The table, the solution and the count must agree; never read past either array.
   const long long count = std::min<long long>({static_cast<long long>(m.nUnknowns),
@@ -240,6 +286,8 @@ void UpdateBoundary() {
 
 void ClearEndSegments(int cycle) {
   ModelStore& m = store;
+  // Only the mixed load cases leave a traction component free on the cell sides.
+  if (m.conditions != CellConditions::kMixed) return;
   // Side k of body b runs from key node K(k) to key node K(k + 1) (K(5) is node 1 again);
   // its end segments are K(k) and K(k + 1) - 1, and for side 4 K(4) and NNOD, with
   // segment 0 (the cyclic copy of segment NNOD) cleared with it. Every body side that

@@ -3,12 +3,21 @@
 // contact rows) into the triplet arrays of the cycle (solution/system_arrays.hpp).
 #pragma once
 
+#include <array>
+#include <vector>
+
 namespace bemhom {
 
 // The load cases of a run, one cycle each.
 inline constexpr int kLoadCases = 3;
 
 void CountNonzeros();
+// Displacement components (node, body, direction) held at 0 to remove the rigid
+// motions of a cell whose conditions leave them free (the translation under periodic
+// conditions, translations and rotation under static ones): BuildSystem replaces the
+// first node row of each (force direction = the held direction) by u = 0. Empty for the
+// mixed and kinematic conditions. Set before BuildSystem, kept until set again.
+void SetPinnedDisplacements(const std::vector<std::array<int, 3>>& held);
 // `cycle` is the load case (1 to 3) the console lines name; `elapsed` gets the clock
 // reading shown with each node.
 void BuildSystem(int cycle, float& elapsed);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,7 @@ void ExpectTensor(const Matrix& got, const Matrix& want, double tol, const std::
 
 // Smallest eigenvalue sign test of a symmetric 3 x 3 (the symmetric part of a - b):
 // positive semidefinite within `slack` (relative to the largest entry of a).
-[[maybe_unused]] bool SemidefiniteDifference(const Matrix& a, const Matrix& b, double slack) {
+bool SemidefiniteDifference(const Matrix& a, const Matrix& b, double slack) {
   double scale = 0.0;
   Matrix d{};
   for (int i = 0; i < 3; ++i)
@@ -245,6 +247,190 @@ TEST(CellTensor, AFailedRunLeavesNoTensorOfAnEarlierRun) {
   const Outcome o = RunCase(bad);
   EXPECT_NE(o.status, 0);
   EXPECT_FALSE(std::filesystem::exists("result/homogcase.txt.json"));
+}
+
+// ---- The conditions ----
+
+struct HomogeneousCase {
+  CellConditions conditions;
+  double width, height;
+  BodyMaterial mat;
+  // Relative to C11. The unit square of nu = 0.3 is within 1e-6 under every condition;
+  // an oblong cell of 8 divisions per side, or a Poisson ratio near 1/2, leaves about 2e-6
+  // of discretisation error, the same under the mixed conditions as under the others.
+  double tol = 1e-6;
+};
+
+class HomogeneousBody : public ::testing::TestWithParam<HomogeneousCase> {};
+
+// A uniform strain is the exact solution of every condition in a homogeneous body: its
+// tensor is the plane-strain stiffness, its compliance the inverse, to 1e-6.
+TEST_P(HomogeneousBody, GivesItsPlaneStrainStiffness) {
+  const HomogeneousCase& c = GetParam();
+  TempWorkDir dir;
+  std::string line = std::string(ConditionsKeyword(c.conditions)) + "\n";
+  const Outcome o = RunCase(With(OneBody(c.mat, 8, c.width, c.height), line));
+  ASSERT_EQ(o.status, 0) << o.message << o.console.substr(o.console.size() > 3000 ? o.console.size() - 3000 : 0);
+  EXPECT_EQ(o.console.find("Warning"), std::string::npos);
+  const nlohmann::json j = nlohmann::json::parse(ReadFile("result/homogcase.txt.json"));
+  const Matrix exact = PlaneStrain(c.mat.young, c.mat.poisson);
+  const double tol = c.tol;
+  ExpectTensor(FromJson(j.at("stiffness")), exact, tol, "stiffness");
+  // The homogenisation file of a new mode: A entries from C, E11 .. G12 from S (for the
+  // isotropic body, and in plane strain, E / (1 - nu^2), nu / (1 - nu) and G).
+  const double nu = c.mat.poisson, E = c.mat.young;
+  const nlohmann::json& k = j.at("constants");
+  EXPECT_NEAR(k.at("A1111H").get<double>(), exact[0][0], tol * exact[0][0]);
+  EXPECT_NEAR(k.at("A2211H").get<double>(), exact[1][0], tol * exact[0][0]);
+  EXPECT_NEAR(k.at("A1212H").get<double>(), exact[2][2], tol * exact[0][0]);
+  EXPECT_NEAR(k.at("E11").get<double>(), E / (1.0 - nu * nu), tol * exact[0][0]);
+  EXPECT_NEAR(k.at("E22").get<double>(), E / (1.0 - nu * nu), tol * exact[0][0]);
+  EXPECT_NEAR(k.at("v12").get<double>(), nu / (1.0 - nu), 10 * tol);
+  EXPECT_NEAR(k.at("G12").get<double>(), E / (2.0 * (1.0 + nu)), tol * exact[0][0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, HomogeneousBody,
+    ::testing::Values(HomogeneousCase{CellConditions::kPeriodic, 1.0, 1.0, {2.0, 0.3}},
+                      HomogeneousCase{CellConditions::kPeriodic, 1.5, 1.0, {7.0, 0.45}, 3e-6},
+                      HomogeneousCase{CellConditions::kKinematic, 1.0, 1.0, {2.0, 0.3}},
+                      HomogeneousCase{CellConditions::kKinematic, 1.0, 1.5, {7.0, 0.1}, 3e-6},
+                      HomogeneousCase{CellConditions::kStatic, 1.0, 1.0, {2.0, 0.3}},
+                      HomogeneousCase{CellConditions::kStatic, 1.5, 1.0, {0.2, 0.4}, 3e-6},
+                      HomogeneousCase{CellConditions::kMixed, 1.0, 1.5, {2.0, 0.3}, 3e-6}));
+
+// Laminates under periodic conditions: layers normal to x2 (stacked), and columns side
+// by side (layers normal to x1), against the laminate formulas.
+struct PeriodicLaminateCase {
+  const char* name;
+  std::vector<Layer> layers;
+  bool columns;
+};
+
+void PrintTo(const PeriodicLaminateCase& c, std::ostream* os) { *os << c.name; }
+
+class PeriodicLaminate : public ::testing::TestWithParam<PeriodicLaminateCase> {};
+
+TEST_P(PeriodicLaminate, GivesTheLaminateConstants) {
+  const PeriodicLaminateCase& c = GetParam();
+  TempWorkDir dir;
+  std::vector<double> bounds = {0.0};
+  std::vector<BodyMaterial> mats;
+  for (const Layer& l : c.layers) {
+    bounds.push_back(bounds.back() + l.thickness);
+    mats.push_back({l.young, l.poisson});
+  }
+  std::string deck;
+  if (c.columns) {
+    deck = GridDeck(bounds, {0.0, 1.3}, {mats}, 6);
+  } else {
+    std::vector<std::vector<BodyMaterial>> rows;
+    for (const BodyMaterial& m : mats) rows.push_back({m});
+    deck = GridDeck({0.0, 1.1}, bounds, rows, 6);
+  }
+  const Outcome o = RunCase(With(deck, "*PERIODIC\n"));
+  ASSERT_EQ(o.status, 0) << o.message;
+  LayeredCell cell;
+  cell.layers = c.layers;
+  const EffectiveConstants exact = ExactLaminateConstants(cell);
+  Matrix want{};
+  // Stacked along x2; columns exchange the indices 1 and 2.
+  const int i1 = c.columns ? 1 : 0, i2 = c.columns ? 0 : 1;
+  want[i1][i1] = exact.A1111H;
+  want[i1][i2] = exact.A1122H;
+  want[i2][i1] = exact.A2211H;
+  want[i2][i2] = exact.A2222H;
+  want[2][2] = exact.A1212H;
+  const nlohmann::json j = nlohmann::json::parse(ReadFile("result/homogcase.txt.json"));
+  ExpectTensor(FromJson(j.at("stiffness")), want, 5e-5, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, PeriodicLaminate,
+    ::testing::Values(
+        PeriodicLaminateCase{"ThreeLayers", {{0.3, 10.0, 0.3, 6}, {0.4, 1.0, 0.3, 6}, {0.3, 4.0, 0.2, 6}}, false},
+        PeriodicLaminateCase{"FiveLayers",
+                             {{0.2, 50.0, 0.25, 6},
+                              {0.1, 1.0, 0.4, 6},
+                              {0.3, 8.0, 0.3, 6},
+                              {0.15, 2.0, 0.35, 6},
+                              {0.25, 20.0, 0.2, 6}},
+                             false},
+        PeriodicLaminateCase{"ThreeColumns", {{0.3, 10.0, 0.3, 6}, {0.5, 1.0, 0.4, 6}, {0.2, 40.0, 0.25, 6}}, true}));
+
+// Hill's hierarchy on small grids of bodies: Voigt >= kinematic >= periodic >= static >=
+// Reuss, each difference positive semidefinite (these cells keep every difference well
+// above the discretisation error of their meshes).
+TEST(CellHierarchy, KinematicPeriodicStaticLieBetweenTheBounds) {
+  TempWorkDir dir;
+  const std::vector<std::string> decks = {
+      GridDeck({0.0, 0.4, 1.0}, {0.0, 0.6, 1.0}, {{{10.0, 0.3}, {1.0, 0.25}}, {{3.0, 0.35}, {20.0, 0.2}}}, 6),
+      GridDeck({0.0, 0.5, 1.2}, {0.0, 0.3, 0.6, 1.0},
+               {{{5.0, 0.3}, {1.0, 0.3}}, {{1.0, 0.2}, {5.0, 0.3}}, {{2.0, 0.3}, {1.0, 0.45}}}, 6)};
+  for (std::size_t d = 0; d < decks.size(); ++d) {
+    SCOPED_TRACE("grid " + std::to_string(d + 1));
+    Matrix c[3], voigt{}, reuss{};
+    const char* lines[3] = {"*KINEMATIC\n", "*PERIODIC\n", "*STATIC\n"};
+    for (int k = 0; k < 3; ++k) {
+      const Outcome o = RunCase(With(decks[d], lines[k]));
+      ASSERT_EQ(o.status, 0) << lines[k] << o.message;
+      const nlohmann::json j = nlohmann::json::parse(ReadFile("result/homogcase.txt.json"));
+      c[k] = FromJson(j.at("stiffness"));
+      voigt = FromJson(j.at("voigt"));
+      reuss = FromJson(j.at("reuss"));
+    }
+    const double slack = 1e-3;
+    EXPECT_TRUE(SemidefiniteDifference(voigt, c[0], slack)) << "Voigt - kinematic";
+    EXPECT_TRUE(SemidefiniteDifference(c[0], c[1], slack)) << "kinematic - periodic";
+    EXPECT_TRUE(SemidefiniteDifference(c[1], c[2], slack)) << "periodic - static";
+    EXPECT_TRUE(SemidefiniteDifference(c[2], reuss, slack)) << "static - Reuss";
+    // And not trivially: each difference has a clearly positive part.
+    EXPECT_FALSE(SemidefiniteDifference(c[1], c[0], slack)) << "periodic - kinematic";
+    EXPECT_FALSE(SemidefiniteDifference(c[2], c[1], slack)) << "static - periodic";
+  }
+}
+
+// A checkerboard is invariant under a shift by half a cell combined with the exchange of
+// its materials, and under quarter turns about the block corners: under periodic
+// conditions C11 = C22 and the coupling entries vanish, whatever the mesh (up to
+// rounding, as the meshes share these symmetries).
+TEST(PeriodicCheckerboard, IsSquareSymmetricWithoutCoupling) {
+  TempWorkDir dir;
+  const BodyMaterial a{10.0, 0.3}, b{1.0, 0.3};
+  const Outcome o = RunCase(With(GridDeck({0.0, 0.5, 1.0}, {0.0, 0.5, 1.0}, {{a, b}, {b, a}}, 6), "*PERIODIC\n"));
+  ASSERT_EQ(o.status, 0) << o.message;
+  const Matrix c = FromJson(nlohmann::json::parse(ReadFile("result/homogcase.txt.json")).at("stiffness"));
+  EXPECT_NEAR(c[0][0], c[1][1], 1e-9 * c[0][0]);
+  EXPECT_NEAR(c[0][1], c[1][0], 1e-9 * c[0][0]);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(c[i][2], 0.0, 1e-9 * c[0][0]);
+    EXPECT_NEAR(c[2][i], 0.0, 1e-9 * c[0][0]);
+  }
+  // The kinematic tensor of the same cell has coupling (its boundary breaks the shift
+  // symmetry of the medium).
+  ASSERT_EQ(RunCase(With(GridDeck({0.0, 0.5, 1.0}, {0.0, 0.5, 1.0}, {{a, b}, {b, a}}, 6), "*KINEMATIC\n")).status, 0);
+  const Matrix k = FromJson(nlohmann::json::parse(ReadFile("result/homogcase.txt.json")).at("stiffness"));
+  EXPECT_GT(std::fabs(k[0][2]), 1e-2 * k[0][0]);
+}
+
+// A node of the left side without a partner on the right stops a periodic run, naming
+// the node, its body, its coordinates and the side.
+TEST(PeriodicCell, AnUnpairedNodeIsRefused) {
+  TempWorkDir dir;
+  // One body: 2 divisions on the left side, 3 on the right.
+  const std::string deck =
+      "*NEL\n1\n*NNOD\n1 9\n*DIM\n2\n*NODE\n1\n1 0 0\n2\n3 1 0\n3\n6 1 1\n2\n8 0 1\n2\n10 0 0\n0\n"
+      "*NINTERNAL\n1 1 0\n0 0 0\n*LAYERED\n*PERIODIC\n*MATERIAL\n1 0.3 2.0\n";
+  const Outcome o = RunCase(deck);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.message.find("*PERIODIC: node "), std::string::npos) << o.message;
+  EXPECT_NE(o.message.find("of body 1 at ("), std::string::npos) << o.message;
+  EXPECT_NE(o.message.find("side of the cell has no partner on the"), std::string::npos) << o.message;
+  EXPECT_FALSE(std::filesystem::exists("result/homogcase.txt.json"));
+  // Under the other conditions the same body runs.
+  std::string mixed = deck;
+  mixed.replace(mixed.find("*PERIODIC\n"), 10, "");
+  EXPECT_EQ(RunCase(mixed).status, 0);
 }
 
 }  // namespace
