@@ -25,6 +25,8 @@
 #include "common/command_line.hpp"
 #include "common/threads.hpp"
 #include "common/whole_file.hpp"
+#include "driver/bracket_command.hpp"
+#include "driver/converge_tensor.hpp"
 #include "driver/study_runner.hpp"
 #include "model/cell_options.hpp"
 #include "model/layered_cell_deck.hpp"
@@ -56,7 +58,11 @@ const char* const kConvergeUsage =
     "estimated errors.\n"
     "Cell options, as for bemhom-cell (the cell as given is the first mesh):\n"
     "  --width W, --nx N, --layers N, --layer K h,E,nu,n, --interface layered|unilateral,\n"
-    "  --internal none|central|grid, --grade RATIO, --singular-size H, --singular-growth Q\n"
+    "  --internal none|central|grid, --grade RATIO, --singular-size H, --singular-growth Q,\n"
+    "  --bc mixed|periodic|kinematic|static, and the cells of blocks: --columns, --rows,\n"
+    "  --material NAME E,nu, --blocks, --checkerboard N, --inclusion F, --bricks J,\n"
+    "  --height H, --density D (see docs/studies-bc.md)\n"
+    "  (a cell of blocks is graded towards its junction points like a unilateral cell)\n"
     "  (a unilateral cell starts from an innermost element of 1e-5 of the smaller cell\n"
     "  extent and a growth ratio of 2 unless they are given)\n"
     "Study options:\n"
@@ -64,6 +70,10 @@ const char* const kConvergeUsage =
     "  --max-nodes N          stop when the next mesh would have more than N nodes in a\n"
     "                         body (default 750, about a minute for one mesh)\n"
     "  --json FILE            write the meshes and the estimates to FILE (JSON)\n"
+    "  --bracket              run the study under kinematic, periodic and static conditions\n"
+    "                         and judge C_kinematic >= C_periodic >= C_static within the\n"
+    "                         estimated errors (exit 4 when it does not hold); with --out\n"
+    "                         DIR the studies go to DIR/kinematic, DIR/periodic, DIR/static\n"
     "  --out DIR              keep the folder of every mesh (deck, result files, console)\n"
     "                         in DIR/level01, DIR/level02, ... (default: a temporary folder,\n"
     "                         removed at the end); also --keep DIR\n"
@@ -92,6 +102,7 @@ struct LevelRun {
   double baseSize = 0.0;
   std::string folder;
   PrintedConstants constants;
+  CouplingValues coupling;  // from the run's tensor, when it wrote one
   bool fullDigits = false;  // read with all their digits
 };
 
@@ -188,6 +199,7 @@ void FinishLevel(Running& r) {
   std::string full;
   if (ReadWholeFile(homog.string() + ".full", &full))
     run.fullDigits = TakeFullDigits(full, &run.constants).empty();
+  run.coupling = ReadCouplingValues(homog.string() + ".json");
 }
 
 // Stops a run that is no longer wanted and removes its folder.
@@ -282,6 +294,7 @@ std::string JsonReport(const RefinementStudy& study, const std::vector<LevelRun>
     levels.push_back(l);
   }
   doc["levels"] = levels;
+  doc["tensor"] = TensorJson(study, study.CellOf({0, 0}).conditions);
   return doc.dump(1) + "\n";
 }
 
@@ -349,6 +362,7 @@ void ConvergeCommandLine::Define(CLI::App& app) {
   maxNodesOption = app.add_option("--max-nodes", maxNodes)->take_last();
   jsonOption = app.add_option("--json", json)->take_last();
   app.add_option("--out,--keep", keepDir)->take_last();
+  app.add_flag("--bracket", bracket);
   cell = AddCellOptions(app);
 }
 
@@ -358,6 +372,7 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
   ConvergeCommandLine line;
   line.Define(app);
   if (const auto status = ParseCommandLine(app, command, kConvergeUsage, args, out, err)) return *status;
+  if (line.bracket) return BracketCommand(app, line, out, err);
   const std::string& tolText = line.tol;
   const std::string& maxNodesText = line.maxNodes;
   const std::string& jsonPath = line.json;
@@ -516,7 +531,7 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
       fs::rename(current.dir, work / name, ec);
       if (ec) throw Failure{"cannot name the folder " + (work / name).string()};
       r.folder = name;
-      study.Record({r.mesh, r.constants});
+      study.Record({r.mesh, r.constants, r.coupling});
       runs.push_back(r);
       PrintLevel(out, number, r);
     } catch (const Failure& f) {
@@ -544,6 +559,7 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
     out << line;
     floorShown = floorShown || e.atPrinting;
   }
+  PrintCouplingRows(out, study);
   if (floorShown)
     out << "* within " << Fixed("%g", kPrintingFloor)
               << " times the resolution of the values read: the true error may be far smaller" << std::endl;

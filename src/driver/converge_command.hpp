@@ -20,6 +20,7 @@ struct ConvergeCommandLine {
   CLI::Option* tolOption = nullptr;
   CLI::Option* maxNodesOption = nullptr;
   CLI::Option* jsonOption = nullptr;
+  bool bracket = false;  // --bracket: the kinematic, periodic and static studies
   void Define(CLI::App& app);
 };
 

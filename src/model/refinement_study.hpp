@@ -81,9 +81,23 @@ struct StudyMesh {
   bool operator==(const StudyMesh&) const = default;
 };
 
+// The coupling entries of the whole stiffness tensor of a mesh (C13, C23, C31, C32, in
+// Voigt order 11, 22, 12), when the run wrote its tensor.
+inline constexpr int kCouplingCount = 4;
+inline constexpr std::array<const char*, kCouplingCount> kCouplingNames = {"C13", "C23", "C31", "C32"};
+struct CouplingValues {
+  bool known = false;
+  std::array<double, kCouplingCount> value{};
+  std::array<double, kCouplingCount> resolution{};
+};
+
 struct StudyLevel {
+  StudyLevel() = default;
+  StudyLevel(const StudyMesh& m, const PrintedConstants& c, const CouplingValues& k = {})
+      : mesh(m), constants(c), coupling(k) {}
   StudyMesh mesh;
   PrintedConstants constants;
+  CouplingValues coupling;
 };
 
 // The estimate of one constant and the three parts of its error (absolute).
@@ -152,6 +166,13 @@ class RefinementStudy {
 
   std::array<ConstantEstimate, kConstantCount> Estimate() const;
   std::array<StudyParts, kConstantCount> Parts() const;
+  // The coupling entries, once every mesh has them (their relative errors against the
+  // largest entry of the tensor; the study converges only once they are within the
+  // tolerance too).
+  bool HasCoupling() const;
+  std::array<ConstantEstimate, kCouplingCount> CouplingEstimate() const;
+  std::array<StudyParts, kCouplingCount> CouplingParts() const;
+  double TensorScale() const;
   bool Converged() const;
 
  private:
@@ -168,6 +189,8 @@ class RefinementStudy {
   // remainder taken from three at the coarse inner level (error infinite without them).
   LimitEstimate OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const;
   LimitEstimate Inner(int constant, int outer) const;
+  // The estimate and error parts of value k (the nine constants, then the couplings).
+  StudyParts PartsOf(int k) const;
   // The least outer error a sequence leaves where the outer sequences slow down on fine
   // outer meshes (0 elsewhere).
   double SlowOuterRemainder(const std::vector<MeshValue>& seq) const;
