@@ -18,7 +18,7 @@ base="${3:---density 4}"
 [ -f "$ref" ] || { echo "bracket_reference.sh: no reference file $ref" >&2; exit 1; }
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBEMHOM_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target bemhom bemhom-cell bemhom-converge >/dev/null
+cmake --build "$build" -j4 --target bemhom bemhom-cell bemhom-converge >/dev/null
 work="$(mktemp -d /tmp/bemhom-bracket-bench.XXXXXX)"
 cd "$work"
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores usable"
