@@ -297,6 +297,7 @@ void RunCycle() {
   if (driver.IFAIL != 0) ReportSolverFailure();
   WriteSolverReport();
   UnscaleSolution();
+  HeldRowResidual();  // kept for the run (HeldRowResidualOfRun)
   UpdateBoundary();
   ClearEndSegments(driver.cycle);
   CellAverageAndConstants(driver.cycle);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/clock.hpp"
@@ -469,9 +470,27 @@ class BodyRows {
 // Replaces the node row of every pin by u_d = U (the unknown's value 0: w = 0 under
 // periodic conditions, u = 0 under static ones): every coefficient of the row becomes 0
 // but the first one of the pinned unknown, which becomes 1, and its right-hand side 0.
+// The node rows of the held displacements as assembled, for their residuals.
+struct HeldRow {
+  int row = 0;
+  std::vector<std::pair<int, double>> terms;
+  double rhs = 0.0;
+};
+std::vector<HeldRow> heldRows;
+
 void ApplyPins() {
   FinalSystem& s = finalSystem;
   const ModelStore& m = store;
+  heldRows.clear();
+  for (const Pin& pin : pins) {
+    if (pin.column != 0 || pin.row < 1) continue;
+    HeldRow h;
+    h.row = pin.row;
+    h.rhs = s.sysRhs(pin.row);
+    for (long long k = 1; k <= s.nNonzeros; ++k)
+      if (s.sysRow(k) == pin.row) h.terms.emplace_back(s.sysCol(k), s.sysValue(k));
+    heldRows.push_back(std::move(h));
+  }
   for (const Pin& pin : pins) {
     const int col = pin.column != 0 ? pin.column : m.unknownNo(pin.node, pin.body, 1, pin.dir);
     if (pin.row < 1 || col < 1) {
@@ -488,6 +507,19 @@ void ApplyPins() {
     if (!set) StopRun("The row of a held displacement has no coefficient of its unknown");
     s.sysRhs(pin.row) = pin.value;
   }
+  if (pins.empty()) return;
+  // The zeros left in the replaced rows go, so that the solver sees rows of one entry.
+  std::vector<char> replaced(static_cast<std::size_t>(m.nUnknowns) + 1, 0);
+  for (const Pin& pin : pins) replaced[static_cast<std::size_t>(pin.row)] = 1;
+  long long kept = 0;
+  for (long long k = 1; k <= s.nNonzeros; ++k) {
+    if (replaced[static_cast<std::size_t>(s.sysRow(k))] && s.sysValue(k) == 0.0) continue;
+    ++kept;
+    s.sysValue(kept) = s.sysValue(k);
+    s.sysRow(kept) = s.sysRow(k);
+    s.sysCol(kept) = s.sysCol(k);
+  }
+  s.nNonzeros = static_cast<int>(kept);
 }
 
 // Factors of the scaled columns (empty when no column is scaled).
@@ -567,8 +599,33 @@ void UnscaleSolution() {
   columnScale.clear();
 }
 
+namespace {
+double heldResidualOfRun = 0.0;
+}  // namespace
+
+double HeldRowResidualOfRun() { return heldResidualOfRun; }
+
+double HeldRowResidual() {
+  const FinalSystem& s = finalSystem;
+  double worst = 0.0;
+  for (const HeldRow& h : heldRows) {
+    long double sum = -static_cast<long double>(h.rhs);
+    double size = std::fabs(h.rhs);
+    for (const auto& [col, v] : h.terms) {
+      if (col < 1 || col > s.sysSolution.size()) continue;
+      sum += static_cast<long double>(v) * s.sysSolution(col);
+      size += std::fabs(v * s.sysSolution(col));
+    }
+    if (size > 0.0) worst = std::max(worst, std::fabs(static_cast<double>(sum)) / size);
+  }
+  heldResidualOfRun = std::max(heldResidualOfRun, worst);
+  return worst;
+}
+
 void SetPinnedDisplacements(const std::vector<std::array<int, 3>>& held) {
   pins.clear();
+  heldRows.clear();
+  heldResidualOfRun = 0.0;
   for (const auto& h : held) pins.push_back({h[0], h[1], h[2]});
 }
 

@@ -18,6 +18,18 @@ void CountNonzeros();
 // first node row of each (force direction = the held direction) by u = 0. Empty for the
 // mixed and kinematic conditions. Set before BuildSystem, kept until set again.
 void SetPinnedDisplacements(const std::vector<std::array<int, 3>>& held);
+// The node rows that the held displacements replaced, evaluated with the solution of the
+// cycle (after UnscaleSolution): the largest |residual| / (sum of the magnitudes of the
+// row's terms), the force the holding carries. Of the order of rounding for a periodic
+// cell (the translation is an exact null vector of its rows and its load consistent) and
+// for a homogeneous body under static conditions; on meshes of several bodies under
+// static conditions it is the discretisation's imbalance of the loads, which can reach
+// 0.1 where the held node rows lie among graded elements while the constants are well
+// within 1e-3 (the checkerboard G1). 0 without held rows. The driver evaluates it in
+// every cycle; HeldRowResidualOfRun gives the largest of the run (reset by
+// SetPinnedDisplacements).
+double HeldRowResidual();
+double HeldRowResidualOfRun();
 // `cycle` is the load case (1 to 3) the console lines name; `elapsed` gets the clock
 // reading shown with each node.
 void BuildSystem(int cycle, float& elapsed);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -17,6 +18,8 @@
 #include "common/console.hpp"
 #include "common/fatal.hpp"
 #include "driver/analysis_driver.hpp"
+#include "solution/cycle_update.hpp"
+#include "solution/final_system.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 #include "support/body_decks.hpp"
@@ -289,6 +292,57 @@ TEST_P(HomogeneousBody, GivesItsPlaneStrainStiffness) {
   EXPECT_NEAR(k.at("G12").get<double>(), E / (2.0 * (1.0 + nu)), tol * exact[0][0]);
 }
 
+// The displacements held against the rigid motions carry no force where the loads are
+// in equilibrium: a homogeneous body under static conditions (translations and rotation
+// held), any periodic cell (its translation held; its rows are consistent to rounding).
+TEST(HeldDisplacements, CarryNoForce) {
+  TempWorkDir dir;
+  ASSERT_EQ(RunCase(With(OneBody({2.0, 0.3}, 4), "*STATIC\n")).status, 0);
+  EXPECT_GT(HeldRowResidualOfRun(), 0.0);
+  EXPECT_LT(HeldRowResidualOfRun(), 1e-10);
+  const BodyMaterial a{10.0, 0.3}, b{1.0, 0.3};
+  ASSERT_EQ(RunCase(With(GridDeck({0.0, 0.4, 1.0}, {0.0, 0.5, 1.0}, {{a, b}, {b, a}}, 4), "*PERIODIC\n")).status, 0);
+  EXPECT_GT(HeldRowResidualOfRun(), 0.0);
+  EXPECT_LT(HeldRowResidualOfRun(), 1e-10);
+}
+
+// Uniform displacement at a cell corner needs the corner's pressure from its strain.
+TEST(KinematicCell, AnIncompressibleBodyAtACellCornerIsRefused) {
+  TempWorkDir dir;
+  const Outcome o = RunCase(With(OneBody({2.0, 0.5}, 4), "*KINEMATIC\n"));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.message.find("incompressible"), std::string::npos) << o.message;
+}
+
+// The checks of the whole tensor: finite, positive definite (of its symmetric part),
+// and, where asked, symmetric within kAsymmetryRefused of sqrt(Cii Cjj).
+TEST(TensorChecks, FaultsOfTheWholeTensor) {
+  const Matrix sound = PlaneStrain(2.0, 0.3);
+  double asymmetry = 1.0;
+  EXPECT_EQ(TensorFault(sound, true, &asymmetry), "");
+  EXPECT_EQ(asymmetry, 0.0);
+  Matrix coupled = sound;
+  coupled[0][2] = 0.3;  // 0.3 against sqrt(C11 C33) = 2.4 * 0.877: 14 %
+  EXPECT_EQ(TensorFault(coupled, false, &asymmetry), "");  // mixed: coupling need not be symmetric
+  const std::string fault = TensorFault(coupled, true, &asymmetry);
+  EXPECT_NE(fault.find("C13 = 0.3 and C31 = 0 differ by"), std::string::npos) << fault;
+  EXPECT_NEAR(asymmetry, 0.3 / std::sqrt(sound[0][0] * sound[2][2]), 1e-12);
+  Matrix slight = sound;
+  slight[1][0] += 0.05;  // 1.9 %: within the warned band, not refused
+  EXPECT_EQ(TensorFault(slight, true, &asymmetry), "");
+  EXPECT_GT(asymmetry, kAsymmetryWarned);
+  Matrix indefinite = sound;
+  indefinite[0][1] = indefinite[1][0] = 3.0;  // C12 > sqrt(C11 C22)
+  EXPECT_NE(TensorFault(indefinite, false, &asymmetry).find("not positive definite"), std::string::npos);
+  Matrix infinite = sound;
+  infinite[2][2] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_NE(TensorFault(infinite, false, &asymmetry).find("not finite"), std::string::npos);
+  // The inverse.
+  const Matrix s = Inverse(sound);
+  EXPECT_NEAR(s[2][2], 1.0 / sound[2][2], 1e-15);
+  EXPECT_NEAR(Determinant(sound) * Determinant(s), 1.0, 1e-14);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Conditions, HomogeneousBody,
     ::testing::Values(HomogeneousCase{CellConditions::kPeriodic, 1.0, 1.0, {2.0, 0.3}},
@@ -411,6 +465,32 @@ TEST(PeriodicCheckerboard, IsSquareSymmetricWithoutCoupling) {
   ASSERT_EQ(RunCase(With(GridDeck({0.0, 0.5, 1.0}, {0.0, 0.5, 1.0}, {{a, b}, {b, a}}, 6), "*KINEMATIC\n")).status, 0);
   const Matrix k = FromJson(nlohmann::json::parse(ReadFile("result/homogcase.txt.json")).at("stiffness"));
   EXPECT_GT(std::fabs(k[0][2]), 1e-2 * k[0][0]);
+}
+
+// The periodic medium does not depend on how many of its cells the cell holds: the cell
+// doubled along x1 describes the same medium. As every body's equations involve its own
+// boundary alone, the repeated solution of the first cell solves the discrete system of
+// the doubled one (with the same junction rows), which therefore gives the same tensor up
+// to rounding: a test of the pairing across the sides. (Where four bodies meet, the two
+// extra rows are the symmetry of the stress at two of them; the junctions of the doubled
+// cell along x1 take them at the same bodies as the single cell's. A cell doubled along
+// x2, or shifted by a block, takes them at others, and its tensor agrees within the
+// discretisation error at those singular points: 5e-4 with 40 divisions per body side.)
+TEST(PeriodicCell, ADoubledCellGivesTheSameTensor) {
+  TempWorkDir dir;
+  const BodyMaterial a{10.0, 0.3}, b{1.0, 0.25}, c{4.0, 0.35}, d{2.0, 0.2};
+  const std::vector<std::string> decks = {
+      GridDeck({0.0, 0.3, 1.0}, {0.0, 0.6, 1.0}, {{a, b}, {c, d}}, 5),
+      GridDeck({0.0, 0.3, 1.0, 1.3, 2.0}, {0.0, 0.6, 1.0}, {{a, b, a, b}, {c, d, c, d}}, 5)};
+  Matrix first{};
+  for (std::size_t k = 0; k < decks.size(); ++k) {
+    SCOPED_TRACE("cell " + std::to_string(k + 1));
+    const Outcome o = RunCase(With(decks[k], "*PERIODIC\n"));
+    ASSERT_EQ(o.status, 0) << o.message;
+    const Matrix c3 = FromJson(nlohmann::json::parse(ReadFile("result/homogcase.txt.json")).at("stiffness"));
+    if (k == 0) first = c3;
+    else ExpectTensor(c3, first, 1e-10, "against the first cell");
+  }
 }
 
 // A node of the left side without a partner on the right stops a periodic run, naming
