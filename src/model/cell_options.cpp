@@ -299,17 +299,7 @@ std::string SetLayerValues(LayeredCell& cell, const std::string& layer, const st
   LayeredCell trial = cell;
   std::string why;
   if (LayerOf(trial, layer, &why) == nullptr) return why;
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : values) {
-    if (c == ',') {
-      parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  parts.push_back(cur);
+  const std::vector<std::string> parts = Split(values, ',');
   if (parts.size() != LayerFields().size()) return "--layer " + layer + " needs h,E,nu,n, not '" + values + "'";
   for (std::size_t p = 0; p < parts.size(); ++p) {
     why = SetCellOption(trial, "layer" + layer + "." + LayerFields()[p].field, parts[p]);

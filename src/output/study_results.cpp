@@ -130,13 +130,13 @@ std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& 
   std::vector<std::string> header = {"name"};
   header.insert(header.end(), table.parameters.begin(), table.parameters.end());
   header.insert(header.end(), kConstantLabels.begin(), kConstantLabels.end());
-  header.push_back("status");
-  header.push_back("seconds");
-  // The coupling columns come last, so that the columns of a study of earlier cells keep
-  // their places.
+  // The coupling columns follow the nine constants when any cell has them (status and
+  // seconds stay the last two columns).
   bool coupling = false;
   for (const CellOutcome& o : outcomes) coupling = coupling || o.haveCoupling;
   if (coupling) header.insert(header.end(), kCouplingLabels.begin(), kCouplingLabels.end());
+  header.push_back("status");
+  header.push_back("seconds");
   std::string text = CsvLine(header);
   for (std::size_t c = 0; c < table.cells.size(); ++c) {
     const StudyCell& cell = table.cells[c];
@@ -145,12 +145,12 @@ std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& 
     row.insert(row.end(), cell.values.begin(), cell.values.end());
     for (std::size_t i = 0; i < kConstantLabels.size(); ++i)
       row.push_back(o.haveConstants ? ExactText(ConstantValue(o.constants, i)) : std::string());
+    if (coupling)
+      for (double v : o.coupling) row.push_back(o.haveCoupling ? ExactText(v) : std::string());
     row.push_back(o.status);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", o.seconds);
     row.push_back(o.finished ? seconds : "");
-    if (coupling)
-      for (double v : o.coupling) row.push_back(o.haveCoupling ? ExactText(v) : std::string());
     text += CsvLine(row);
   }
   return text;

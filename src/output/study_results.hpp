@@ -51,9 +51,9 @@ inline constexpr std::array<const char*, 4> kCouplingLabels = {"C13", "C23", "C3
 // reason in `why`, when its stiffness is not three rows of three numbers.
 bool ParseCouplingJson(const std::string& text, std::array<double, 4>* coupling, std::string* why);
 
-// results.csv: a header row (name, the table's parameters, the nine labels, status,
-// seconds, and C13, C23, C31, C32 when any cell has them) and one row per cell of the
-// table, in its order.
+// results.csv: a header row (name, the table's parameters, the nine labels, C13, C23,
+// C31, C32 when any cell has them, status, seconds) and one row per cell of the table,
+// in its order.
 std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& outcomes);
 
 // A real written so that reading it back gives the same value ("Infinity", "NaN" for
