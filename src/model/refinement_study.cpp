@@ -136,6 +136,12 @@ std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
 }
 
 LayeredCell StudyStartCell(LayeredCell cell, bool growthGiven) {
+  // Under kinematic or static conditions the interfaces of a stack of layers meet the held
+  // (or loaded) sides in fans that are singular: the stack is studied as a cell of blocks
+  // of one column, graded towards those points like any junction.
+  if (!cell.unilateral && !IsBlockCell(cell) && (cell.conditions == "kinematic" || cell.conditions == "static") &&
+      cell.layers.size() > 1)
+    cell.blocks.columns = {{cell.width, cell.widthDivisions}};
   if (cell.unilateral || IsBlockCell(cell)) {
     if (cell.singularSize < 0.0)
       cell.singularSize = DefaultSingularSize(cell) * (kStudySingularFraction / kDefaultSingularFraction);

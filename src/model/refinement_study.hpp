@@ -131,7 +131,9 @@ inline constexpr double kStudyGrowth = 2.0;
 
 // The cell a study starts from: `cell` as given, with the study's own grading towards
 // the singular points where the size (negative: not given) or, unless `growthGiven`,
-// the growth ratio were left to it.
+// the growth ratio were left to it. A stack of layers under kinematic or static
+// conditions becomes a cell of blocks of one column, graded towards the ends of its
+// interfaces on the cell sides (singular there under those conditions).
 LayeredCell StudyStartCell(LayeredCell cell, bool growthGiven);
 
 class RefinementStudy {

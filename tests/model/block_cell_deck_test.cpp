@@ -250,5 +250,23 @@ TEST(BlockCellDeck, JunctionFansUnderEachKindOfConditions) {
   EXPECT_NEAR(study.BaseSizeOf({0, 0}) / study.BaseSizeOf({1, 0}), 2.0, 1e-12);
 }
 
+// Kinematic and static conditions hold the ends of a laminate's interfaces on the cell
+// sides: the study takes the stack as a cell of blocks of one column with those two points
+// singular (a mixed or periodic laminate has none).
+TEST(BlockCellDeck, StackOfLayersUnderUniformConditionsIsStudiedAtItsInterfaceEnds) {
+  for (const std::string bc : {"mixed", "periodic", "kinematic", "static"}) {
+    LayeredCell cell = DefaultLayeredCell();
+    ApplyCellArguments(cell, {"--layers", "2", "--layer", "1", "0.5,10,0.3,4", "--layer", "2", "0.5,1,0.3,4", "--bc", bc});
+    const RefinementStudy study(StudyStartCell(cell, false), 1e-3);
+    const bool uniform = bc == "kinematic" || bc == "static";
+    EXPECT_EQ(study.Singular(), uniform) << bc;
+    if (!uniform) continue;
+    ASSERT_EQ(study.Points().size(), 2u) << bc;
+    EXPECT_EQ(study.Points()[0].name, "(0, 0.5)");
+    EXPECT_EQ(study.Points()[1].name, "(1, 0.5)");
+    EXPECT_LT(study.Points()[0].lambda, 1.0);
+  }
+}
+
 }  // namespace
 }  // namespace bemhom
