@@ -262,8 +262,11 @@ TEST(BlockCellDeck, StackOfLayersUnderUniformConditionsIsStudiedAtItsInterfaceEn
     EXPECT_EQ(study.Singular(), uniform) << bc;
     if (!uniform) continue;
     ASSERT_EQ(study.Points().size(), 2u) << bc;
-    EXPECT_EQ(study.Points()[0].name, "(0, 0.5)");
-    EXPECT_EQ(study.Points()[1].name, "(1, 0.5)");
+    // The ends of the interface on the left and right sides, (0, 0.5) and (1, 0.5).
+    EXPECT_EQ(study.Points()[0].x, 0.0);
+    EXPECT_EQ(study.Points()[0].y, 0.5);
+    EXPECT_EQ(study.Points()[1].x, 1.0);
+    EXPECT_EQ(study.Points()[1].y, 0.5);
     EXPECT_LT(study.Points()[0].lambda, 1.0);
   }
 }
