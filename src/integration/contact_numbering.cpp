@@ -475,3 +475,74 @@ std::vector<SpringLink> GroupSpringLinks(int g) {
 }
 
 }  // namespace bemhom
+
+namespace bemhom {
+
+void CheckInterfaceSupport() {
+  const ModelStore& s = store;
+  if (s.interfaces.empty()) return;
+  // One union-find of the bodies per direction: a body joins another in direction d
+  // through a bonded contact line (or a periodic pairing), or through a spring link that
+  // is stiff in d (kn along its normal, kt along its tangent; a link with one zero
+  // stiffness counts only along the axis it is aligned with).
+  std::vector<int> parent[2];
+  for (auto& p : parent) {
+    p.resize(static_cast<std::size_t>(s.NEL) + 1);
+    for (int b = 0; b <= s.NEL; ++b) p[static_cast<std::size_t>(b)] = b;
+  }
+  auto root = [&](int d, int b) {
+    while (parent[d][static_cast<std::size_t>(b)] != b) b = parent[d][static_cast<std::size_t>(b)];
+    return b;
+  };
+  auto unite = [&](int d, int a, int b) { parent[d][static_cast<std::size_t>(root(d, a))] = root(d, b); };
+  auto link = [&](const Member& owner, int side, const Member& partner) {
+    const SpringInterface* spring = SpringBetween(owner, partner);
+    if (spring == nullptr) {
+      for (int d = 0; d < 2; ++d) unite(d, owner.body, partner.body);
+      return;
+    }
+    const int segment = side == kPrec ? owner.node - 1 : owner.node;
+    const double n[2] = {s.elemNormal(segment, 1, owner.body), s.elemNormal(segment, 2, owner.body)};
+    const double t[2] = {-n[1], n[0]};
+    for (int d = 0; d < 2; ++d) {
+      const double stiffness = spring->kn * n[d] * n[d] + spring->kt * t[d] * t[d];
+      const bool aligned = std::fabs(n[d]) < 1e-9 || std::fabs(t[d]) < 1e-9;
+      if (stiffness > 0.0 && ((spring->kn > 0.0 && spring->kt > 0.0) || aligned)) unite(d, owner.body, partner.body);
+    }
+  };
+  for (int g = 1; g <= GroupCount(); ++g) {
+    const int code = s.multiNode(0, g);
+    const int m = std::min(code / 100, GroupMembers(g));
+    if (m < 2) continue;
+    const std::vector<Member> members = MembersOf(g, m);
+    std::vector<SideRecord> sides;
+    MatchGroupSides(g, m, sides);
+    if (code % 100 == 3) {
+      for (int k = 1; k < m; ++k) link(members[0], sides[0][2] != 0 ? kPrec : kSuc, members[k]);
+      continue;
+    }
+    for (const Adjacency& a : Adjacencies(sides, members))
+      if (a.partner >= 0) link(members[a.owner], a.side, members[a.partner]);
+  }
+  // Held in d: a displacement of the body prescribed in d, or the rigid motion held at
+  // the cell's lower-left corner (periodic and static conditions).
+  std::vector<char> held[2] = {std::vector<char>(static_cast<std::size_t>(s.NEL) + 1, 0),
+                               std::vector<char>(static_cast<std::size_t>(s.NEL) + 1, 0)};
+  for (int b = 1; b <= s.NEL; ++b)
+    for (int n = 1; n <= s.NNOD(b); ++n)
+      for (int d = 0; d < 2; ++d)
+        if (s.KU(n, d + 1, b) == 1) held[d][static_cast<std::size_t>(root(d, b))] = 1;
+  if (s.conditions == CellConditions::kPeriodic || s.conditions == CellConditions::kStatic)
+    for (int d = 0; d < 2; ++d) held[d][static_cast<std::size_t>(root(d, s.cornerLL.body))] = 1;
+  for (int b = 1; b <= s.NEL; ++b) {
+    for (int d = 0; d < 2; ++d) {
+      if (held[d][static_cast<std::size_t>(root(d, b))]) continue;
+      StopRun("Body " + std::to_string(b) + " is held in direction x" + std::to_string(d + 1) +
+              " neither by the cell boundary nor through its contact lines: the *INTERFACE records with a zero "
+              "stiffness leave it free to move as a rigid body (no support, no effective constants); give them a "
+              "stiffness above 0");
+    }
+  }
+}
+
+}  // namespace bemhom

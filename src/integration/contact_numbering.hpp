@@ -39,6 +39,10 @@ struct SpringLink {
 // inside a straight spring line has one link (its traction is continuous at the node).
 std::vector<SpringLink> GroupSpringLinks(int g);
 
+// Stops the run when a body is held in a direction neither by the load case nor
+// through bonded contact lines and stiff spring interfaces (free faces around it).
+void CheckInterfaceSupport();
+
 // Number of contact groups held in multiNode (0 when the model has none).
 int GroupCount();
 // Members of group g: the (body, node) rows before the first body number 0.

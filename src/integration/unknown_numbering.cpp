@@ -249,6 +249,7 @@ void NumberUnknowns() {
     }
   }
   RejectUnclassified();
+  CheckInterfaceSupport();
 
   // Extra unknowns of the contact groups (credited to the lowest member body) and of
   // the corner classes.

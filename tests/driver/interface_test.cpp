@@ -1,0 +1,197 @@
+// Spring and free interfaces (*INTERFACE) in layered cells. The spring laminate has a
+// closed form: eps11 is common to all layers, sigma22 and sigma12 are common to all
+// layers, and each interface adds its opening sigma22 / kn and its slip sigma12 / kt to
+// the mean strain across the cell height H, so that sum h_i / M_i gains sum 1 / kn_j
+// and sum h_i / G_i gains sum 1 / kt_j in the laminate rules
+// (ExactLaminateConstants). The fields stay uniform in every layer, which the linear
+// elements reproduce, so a coarse mesh matches the closed form to rounding and
+// quadrature error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/fatal.hpp"
+#include "driver/analysis_driver.hpp"
+#include "model/layered_cell_deck.hpp"
+#include "model/model_store.hpp"
+#include "support/temp_dir.hpp"
+
+namespace bemhom {
+namespace {
+
+using testing::TempWorkDir;
+using testing::WriteFile;
+
+struct Outcome {
+  int status = 0;  // 0 for a complete run
+  std::string message;
+};
+
+Outcome RunDeck(const std::string& deck) {
+  WriteFile("datacase.txt", deck);
+  Outcome o;
+  ConsoleCaptureBegin();
+  try {
+    RunAnalysisOnDeck("datacase.txt");
+  } catch (const FatalError& e) {
+    o.status = e.status();
+    o.message = e.what();
+  }
+  ConsoleCaptureEnd();
+  return o;
+}
+
+// The deck of `cell`, under periodic conditions when asked.
+std::string Deck(const LayeredCell& cell, bool periodic) {
+  std::string d = LayeredCellDeck(cell);
+  if (periodic) d.replace(d.find("*LAYERED\n"), 9, "*LAYERED\n*PERIODIC\n");
+  return d;
+}
+
+double InDeckUnits(double modulus) { return modulus / store.modulusScale; }
+
+LayeredCell ThreeLayers() {
+  LayeredCell c;
+  c.width = 1.0;
+  c.layers = {{0.3, 10.0, 0.25, 3}, {0.4, 1.0, 0.35, 3}, {0.3, 5.0, 0.2, 3}};
+  c.internalMode = 0;
+  return c;
+}
+
+LayeredCell FiveLayers() {
+  LayeredCell c;
+  c.width = 2.0;
+  c.layers = {{0.2, 4.0, 0.3, 2}, {0.5, 1.0, 0.45, 3}, {0.3, 20.0, 0.2, 2}, {0.4, 2.0, 0.33, 3}, {0.6, 8.0, 0.1, 3}};
+  c.internalMode = 0;
+  return c;
+}
+
+struct SpringCase {
+  const char* name;
+  bool five;
+  bool periodic;
+  // Stiffnesses as multiples of E/H (E the stiffest layer's Young modulus), per
+  // interface from the bottom: (kn, kt).
+  std::vector<std::pair<double, double>> factors;
+};
+
+void PrintTo(const SpringCase& c, std::ostream* os) { *os << c.name; }
+
+LayeredCell WithSprings(const SpringCase& c) {
+  LayeredCell cell = c.five ? FiveLayers() : ThreeLayers();
+  double H = 0.0, E = 0.0;
+  for (const Layer& l : cell.layers) {
+    H += l.thickness;
+    E = std::max(E, l.young);
+  }
+  for (std::size_t i = 0; i < c.factors.size(); ++i)
+    cell.interfaces.push_back({static_cast<int>(i) + 1, c.factors[i].first * E / H, c.factors[i].second * E / H});
+  return cell;
+}
+
+class SpringLaminate : public ::testing::TestWithParam<SpringCase> {};
+
+TEST_P(SpringLaminate, ConstantsMatchTheClosedForm) {
+  const SpringCase& c = GetParam();
+  const LayeredCell cell = WithSprings(c);
+  TempWorkDir dir;
+  const Outcome o = RunDeck(Deck(cell, c.periodic));
+  ASSERT_EQ(o.status, 0) << o.message;
+  const EffectiveConstants exact = ExactLaminateConstants(cell);
+  const double tol = 5e-5;
+  EXPECT_NEAR(InDeckUnits(store.A1111H), exact.A1111H, tol * exact.A1111H);
+  EXPECT_NEAR(InDeckUnits(store.A1122H), exact.A1122H, tol * exact.A1122H);
+  EXPECT_NEAR(InDeckUnits(store.A2211H), exact.A2211H, tol * exact.A2211H);
+  EXPECT_NEAR(InDeckUnits(store.A2222H), exact.A2222H, tol * exact.A2222H);
+  EXPECT_NEAR(InDeckUnits(store.A1212H), exact.A1212H, tol * exact.A1212H);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpringLaminate,
+    ::testing::Values(SpringCase{"three_soft_mixed", false, false, {{1e-3, 1e-3}, {1e-3, 1e-3}}},
+                      SpringCase{"three_unit_mixed", false, false, {{1.0, 0.5}, {2.0, 3.0}}},
+                      SpringCase{"three_stiff_mixed", false, false, {{1e6, 1e6}, {1e6, 1e6}}},
+                      SpringCase{"three_soft_periodic", false, true, {{1e-3, 2e-3}, {5e-3, 1e-3}}},
+                      SpringCase{"three_stiff_periodic", false, true, {{1e6, 1e5}, {1e6, 1e6}}},
+                      SpringCase{"three_one_bonded_periodic", false, true, {{0.3, 0.7}}},
+                      SpringCase{"five_mixed", true, false, {{1e-3, 1.0}, {1.0, 1e-3}, {1e6, 1e3}, {0.1, 10.0}}},
+                      SpringCase{"five_periodic", true, true, {{1e3, 1e-2}, {1.0, 1.0}, {1e-3, 1e6}, {10.0, 0.1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// kn, kt -> infinity: the constants tend to those of the bonded run of the same mesh,
+// the difference falling like 1/k (the interface compliances 1/k add to sum h / M and
+// sum h / G; the closed form gives the ratio of the differences at k and 10 k as
+// 10 (SB + 2 / (10 k)) / (SB + 2 / k), 10 to 1e-3 here).
+TEST(SpringLaminate, StiffLimitTendsToTheBondedLaminateLikeOneOverK) {
+  const double ks[3] = {0.0, 1e4, 1e5};  // 0: bonded, then about 1e3 and 1e4 E/H
+  double a2222[3] = {}, a1212[3] = {};
+  for (int j = 0; j < 3; ++j) {
+    LayeredCell cell = ThreeLayers();
+    if (ks[j] > 0.0) cell.interfaces = {{1, ks[j], ks[j]}, {2, ks[j], ks[j]}};
+    TempWorkDir dir;
+    const Outcome o = RunDeck(Deck(cell, false));
+    ASSERT_EQ(o.status, 0) << o.message;
+    a2222[j] = InDeckUnits(store.A2222H);
+    a1212[j] = InDeckUnits(store.A1212H);
+  }
+  for (const double* a : {a2222, a1212}) {
+    const double d1 = a[0] - a[1], d2 = a[0] - a[2];
+    EXPECT_GT(d2, 0.0);  // a compliant interface softens the cell
+    EXPECT_NEAR(d1 / d2, 10.0, 0.02) << d1 << " " << d2;
+  }
+}
+
+// Free faces across the whole width leave the middle layer without support: refused, the
+// run does not answer.
+TEST(FreeInterfaces, ALayerLeftWithoutSupportIsRefused) {
+  for (bool periodic : {false, true}) {
+    LayeredCell cell = ThreeLayers();
+    cell.interfaces = {{1, 0.0, 0.0}, {2, 0.0, 0.0}};
+    TempWorkDir dir;
+    const Outcome o = RunDeck(Deck(cell, periodic));
+    EXPECT_NE(o.status, 0) << periodic;
+    EXPECT_NE(o.message.find("Body 2 is held in direction x"), std::string::npos) << o.message;
+  }
+}
+
+struct RefusedRecord {
+  const char* name;
+  const char* records;  // the lines after *INTERFACE
+  const char* says;
+};
+
+void PrintTo(const RefusedRecord& c, std::ostream* os) { *os << c.name; }
+
+class RefusedInterface : public ::testing::TestWithParam<RefusedRecord> {};
+
+TEST_P(RefusedInterface, NamesTheRecordsDeckLine) {
+  const RefusedRecord& c = GetParam();
+  std::string deck = LayeredCellDeck(ThreeLayers()) + "*INTERFACE\n" + c.records;
+  // The deck line of the last record.
+  int lines = 0;
+  for (char ch : deck) lines += ch == '\n';
+  TempWorkDir dir;
+  const Outcome o = RunDeck(deck);
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(o.message.find("*INTERFACE, deck line " + std::to_string(lines)), std::string::npos) << o.message;
+  EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, RefusedInterface,
+    ::testing::Values(RefusedRecord{"negative", "1 2 -1 1\n", "kn = -1 is not a finite number >= 0"},
+                      RefusedRecord{"not_finite", "1 2 1 inf\n", "kt = inf is not a finite number >= 0"},
+                      RefusedRecord{"not_a_number", "1 2 nan 1\n", "kn = nan"},
+                      RefusedRecord{"missing", "1 2 1\n", "four values (found 3)"},
+                      RefusedRecord{"no_contact_line", "1 3 1 1\n", "bodies 1 and 3 share no contact line"},
+                      RefusedRecord{"no_such_body", "1 4 1 1\n", "body 4 is no body number 1..3"},
+                      RefusedRecord{"one_body", "2 2 1 1\n", "two different bodies"},
+                      RefusedRecord{"twice", "1 2 1 1\n2 1 3 3\n", "have a record already on deck line"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace bemhom
