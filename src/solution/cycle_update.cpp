@@ -617,33 +617,47 @@ std::vector<JunctionTerm> JunctionSingularTerms() {
   FanExponents exponents;
   for (const auto& [ix, iy] : points) {
     const double px = xl[static_cast<std::size_t>(ix)], py = yl[static_cast<std::size_t>(iy)];
+    // Under periodic conditions a point of the left side is the point of the right side
+    // at the same x2 (and bottom and top likewise): its fan gathers the wedges of the
+    // bodies at every image, and the images on the right and top sides are not points of
+    // their own.
+    const int lastX = static_cast<int>(xl.size()) - 1, lastY = static_cast<int>(yl.size()) - 1;
+    const bool periodic = m.conditions == CellConditions::kPeriodic;
+    if (periodic && (ix == lastX || iy == lastY)) continue;
+    std::vector<std::pair<int, int>> images = {{ix, iy}};
+    if (periodic && ix == 0) images.push_back({lastX, iy});
+    if (periodic && iy == 0) images.push_back({ix, lastY});
+    if (periodic && ix == 0 && iy == 0) images.push_back({lastX, lastY});
     // The wedge of every body at the point: a quarter plane at a corner, a half plane
     // on a side; and the shortest element of any of them there (at the body's node
     // nearest the point).
     std::vector<Wedge> wedges;
     double s = std::numeric_limits<double>::infinity();
-    for (int c = 1; c <= m.NEL; ++c) {
-      const Box& q = box[static_cast<std::size_t>(c)];
-      const bool onLeft = ix == q.x0, onRight = ix == q.x1, onBottom = iy == q.y0, onTop = iy == q.y1;
-      const bool withinX = ix > q.x0 && ix < q.x1, withinY = iy > q.y0 && iy < q.y1;
-      double from = 0.0, span = kPi;
-      if (onLeft && onBottom) from = 0.0, span = kPi / 2;
-      else if (onRight && onBottom) from = kPi / 2, span = kPi / 2;
-      else if (onRight && onTop) from = kPi, span = kPi / 2;
-      else if (onLeft && onTop) from = 3 * kPi / 2, span = kPi / 2;
-      else if (onBottom && withinX) from = 0.0;
-      else if (onRight && withinY) from = kPi / 2;
-      else if (onTop && withinX) from = kPi;
-      else if (onLeft && withinY) from = 3 * kPi / 2;
-      else continue;
-      wedges.push_back({from, from + span, {m.young(c), m.poisson(c)}});
-      int nearest = 1;
-      double best = std::numeric_limits<double>::infinity();
-      for (int j = 1; j <= m.NNOD(c); ++j) {
-        const double d = std::hypot(m.X(j, 1, c) - px, m.X(j, 2, c) - py);
-        if (d < best) best = d, nearest = j;
+    for (const auto& [jx, jy] : images) {
+      const double qx = xl[static_cast<std::size_t>(jx)], qy = yl[static_cast<std::size_t>(jy)];
+      for (int c = 1; c <= m.NEL; ++c) {
+        const Box& q = box[static_cast<std::size_t>(c)];
+        const bool onLeft = jx == q.x0, onRight = jx == q.x1, onBottom = jy == q.y0, onTop = jy == q.y1;
+        const bool withinX = jx > q.x0 && jx < q.x1, withinY = jy > q.y0 && jy < q.y1;
+        double from = 0.0, span = kPi;
+        if (onLeft && onBottom) from = 0.0, span = kPi / 2;
+        else if (onRight && onBottom) from = kPi / 2, span = kPi / 2;
+        else if (onRight && onTop) from = kPi, span = kPi / 2;
+        else if (onLeft && onTop) from = 3 * kPi / 2, span = kPi / 2;
+        else if (onBottom && withinX) from = 0.0;
+        else if (onRight && withinY) from = kPi / 2;
+        else if (onTop && withinX) from = kPi;
+        else if (onLeft && withinY) from = 3 * kPi / 2;
+        else continue;
+        wedges.push_back({from, from + span, {m.young(c), m.poisson(c)}});
+        int nearest = 1;
+        double best = std::numeric_limits<double>::infinity();
+        for (int j = 1; j <= m.NNOD(c); ++j) {
+          const double d = std::hypot(m.X(j, 1, c) - qx, m.X(j, 2, c) - qy);
+          if (d < best) best = d, nearest = j;
+        }
+        s = std::min(s, shorter(nearest, c));
       }
-      s = std::min(s, shorter(nearest, c));
     }
     if (wedges.size() < 2) continue;
     const std::optional<Fan> fan = FanOf(std::move(wedges));

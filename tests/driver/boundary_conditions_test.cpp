@@ -6,6 +6,7 @@
 // the symmetry of a periodic checkerboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -491,6 +492,56 @@ TEST(PeriodicCell, ADoubledCellGivesTheSameTensor) {
     if (k == 0) first = c3;
     else ExpectTensor(c3, first, 1e-10, "against the first cell");
   }
+}
+
+// A T junction under every condition: on the bottom side one body meets, on the top two,
+// so that the periodic point (1, 0) ~ (1, 2) joins a node inside the lower body's side
+// with the corners of the two upper bodies; the interface ends on the left and right sides
+// join four bodies of the medium. The tensors are symmetric and positive definite and keep
+// Hill's order.
+TEST(TeeCell, RunsUnderEveryConditionInHillsOrder) {
+  TempWorkDir dir;
+  const std::string deck = testing::TeeDeck({10.0, 0.3}, {1.0, 0.3}, {3.0, 0.25}, 6);
+  Matrix c[3];
+  const char* lines[3] = {"*KINEMATIC\n", "*PERIODIC\n", "*STATIC\n"};
+  for (int k = 0; k < 3; ++k) {
+    const Outcome o = RunCase(With(deck, lines[k]));
+    ASSERT_EQ(o.status, 0) << lines[k] << o.message;
+    c[k] = FromJson(nlohmann::json::parse(ReadFile("result/homogcase.txt.json")).at("stiffness"));
+    double asymmetry = 0.0;
+    EXPECT_EQ(TensorFault(c[k], true, &asymmetry), "") << lines[k];
+    EXPECT_LT(asymmetry, kAsymmetryWarned) << lines[k];
+  }
+  EXPECT_TRUE(SemidefiniteDifference(c[0], c[1], 1e-3));
+  EXPECT_TRUE(SemidefiniteDifference(c[1], c[2], 1e-3));
+}
+
+// The singular points of a periodic checkerboard include the points formed across the
+// periodic sides: the corners (one point) and the midpoints of the sides (two), where four
+// blocks of the medium meet as at the centre, all with the exponent of the four bonded
+// wedges (2 lambda = 0.79 for moduli 10 apart, nu = 0.3). The mixed conditions hold the
+// sides and see only the centre.
+TEST(PeriodicCheckerboard, SingularPointsIncludeThoseAcrossTheSides) {
+  TempWorkDir dir;
+  const BodyMaterial a{10.0, 0.3}, b{1.0, 0.3};
+  const std::string deck = GridDeck({0.0, 0.5, 1.0}, {0.0, 0.5, 1.0}, {{a, b}, {b, a}}, 4);
+  ASSERT_EQ(RunCase(With(deck, "*PERIODIC\n")).status, 0);
+  const std::vector<JunctionTerm> periodic = JunctionSingularTerms();
+  ASSERT_EQ(periodic.size(), 4u);
+  std::vector<std::pair<double, double>> points;
+  for (const JunctionTerm& t : periodic) {
+    EXPECT_NEAR(2.0 * t.lambda, 0.792, 2e-3);
+    EXPECT_NEAR(t.lambda, periodic.front().lambda, 1e-12);
+    points.emplace_back(t.x1, t.x2);
+  }
+  std::sort(points.begin(), points.end());
+  const std::vector<std::pair<double, double>> want = {{0.0, 0.0}, {0.0, 0.5}, {0.5, 0.0}, {0.5, 0.5}};
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_NEAR(points[k].first, want[k].first, 1e-12);
+    EXPECT_NEAR(points[k].second, want[k].second, 1e-12);
+  }
+  ASSERT_EQ(RunCase(deck).status, 0);
+  EXPECT_EQ(JunctionSingularTerms().size(), 1u);
 }
 
 // A node of the left side without a partner on the right stops a periodic run, naming
