@@ -3,7 +3,8 @@
 // columns of the table of cells): width, nx, interface, internal, grade, layers,
 // singular-size, singular-growth, and layerK.h,
 // layerK.E, layerK.nu, layerK.n for the thickness, Young modulus, Poisson ratio and
-// divisions of layer K. A new option of the cell is one more entry of the table in
+// divisions of layer K, interface-stiffness (K,kn,kt) and interfaceK.kn, interfaceK.kt
+// for the spring interface between layers K and K + 1 (a new one starts free: 0, 0). A new option of the cell is one more entry of the table in
 // cell_options.cpp and so, at once, one more command-line option and one more column.
 #pragma once
 
