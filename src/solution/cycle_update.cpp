@@ -95,7 +95,8 @@ double Signed(double x, int node, int body, int kind, int dir) {
 }
 
 // Writes x into the displacement of every other member of the contact groups that
-// hold (body b, node n).
+// hold (body b, node n) and share its unknown (the members across a spring interface
+// keep their own).
 void CopyGroupDisplacement(int b, int n, int d, double x) {
   ModelStore& m = store;
   if (m.multiNode.empty()) return;
@@ -111,6 +112,7 @@ void CopyGroupDisplacement(int b, int n, int d, double x) {
         const int ob = m.multiNode(2 * j - 1, g);
         const int on = m.multiNode(2 * j, g);
         if (ob < 1 || ob > m.NEL || on < 1 || on > m.NNOD(ob)) continue;
+        if (m.unknownNo(on, ob, 1, d) != m.unknownNo(n, b, 1, d)) continue;
         m.U(on, d, ob) = x;
       }
     }

@@ -8,6 +8,7 @@
 // quadrature error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -18,6 +19,8 @@
 #include "driver/analysis_driver.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
+#include "output/result_reader.hpp"
+#include "support/body_decks.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
@@ -192,6 +195,128 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedRecord{"one_body", "2 2 1 1\n", "two different bodies"},
                       RefusedRecord{"twice", "1 2 1 1\n2 1 3 3\n", "have a record already on deck line"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The spring law read back from result/spostcase.txt: along the lower interface of a
+// three-layer cell the traction on body 1's top face is kn times the opening and kt times
+// the slip, t = K (u_2 - u_1), in every load case (the file prints three digits).
+TEST(SpringLaminate, TheResultFileCarriesTheSpringLaw) {
+  LayeredCell cell = ThreeLayers();
+  const double kn = 3.0, kt = 2.0;
+  cell.interfaces = {{1, kn, kt}};
+  TempWorkDir dir;
+  ASSERT_EQ(RunDeck(Deck(cell, false)).status, 0);
+  const ModelStore& m = store;
+  const std::vector<CycleResult> cycles = ReadResultFile("result/spostcase.txt", LayoutOfStoredModel());
+  ASSERT_EQ(cycles.size(), 3u);
+  auto X = [&](int n, int c, int b) { return m.X(n, c, b) / m.lengthScale + m.origin[c]; };
+  int pairs = 0;
+  for (const CycleResult& c : cycles) {
+    double scale = 0.0;  // the largest traction on the interface
+    for (int n = 1; n <= m.NNOD(1); ++n)
+      for (int d = 0; d < 2; ++d) scale = std::max(scale, std::fabs(c.bodies[0].nodes[n - 1].tSuc[d]));
+    ASSERT_GT(scale, 0.0);
+    for (int n = 1; n <= m.NNOD(1); ++n) {
+      if (std::fabs(X(n, 2, 1) - 0.3) > 1e-9) continue;
+      for (int p = 1; p <= m.NNOD(2); ++p) {
+        if (std::fabs(X(p, 2, 2) - 0.3) > 1e-9 || std::fabs(X(p, 1, 2) - X(n, 1, 1)) > 1e-9) continue;
+        const NodeResult& a = c.bodies[0].nodes[static_cast<std::size_t>(n - 1)];
+        const NodeResult& b = c.bodies[1].nodes[static_cast<std::size_t>(p - 1)];
+        // Body 1's top runs from right to left: its interface segment starts at every
+        // node but the upper-left corner.
+        const bool left = X(n, 1, 1) < 1e-9;
+        const std::array<double, 2>& traction = left ? a.tPrec : a.tSuc;
+        EXPECT_NEAR(traction[1], kn * (b.u[1] - a.u[1]), 2e-3 * scale) << "cycle " << c.cycle << " node " << n;
+        EXPECT_NEAR(traction[0], kt * (b.u[0] - a.u[0]), 2e-3 * scale) << "cycle " << c.cycle << " node " << n;
+        ++pairs;
+      }
+    }
+  }
+  EXPECT_EQ(pairs, 3 * 5);  // four divisions along the width: five node pairs, both ends included
+}
+
+// A crack along part of an interface: the T junction (body 1 = [0, 2] x [0, 1] under
+// body 2 = [0, 1] x [1, 2] and body 3 = [1, 2] x [1, 2]) with free faces between bodies
+// 1 and 2, read back from result/spostcase.txt. On the crack both faces carry zero
+// traction in every load case; the faces open under the tension across the layers
+// (load case 2) and slide under the shear (load case 3); at the junction point (1, 1),
+// which the bonded lines 1-3 and 2-3 tie together, and along the bonded line 1-3 the
+// jump vanishes; the cell is softer across the layers than the bonded one.
+TEST(FreeInterfaces, ACrackReadBackFromTheResultFile) {
+  TempWorkDir dir;
+  const testing::BodyMaterial lower{3.0, 0.3}, upper{1.0, 0.25};
+  const std::string tee = testing::TeeDeck(lower, upper, upper, 4);
+  ASSERT_EQ(RunDeck(tee).status, 0);
+  const double bondedC2222 = store.A2222H;
+  const Outcome o = RunDeck(tee + "*INTERFACE\n1 2 0 0\n");
+  ASSERT_EQ(o.status, 0) << o.message;
+  EXPECT_LT(store.A2222H, 0.95 * bondedC2222);
+  const ModelStore& m = store;
+  const std::vector<CycleResult> cycles = ReadResultFile("result/spostcase.txt", LayoutOfStoredModel());
+  ASSERT_EQ(cycles.size(), 3u);
+  auto X = [&](int n, int c, int b) { return m.X(n, c, b) / m.lengthScale + m.origin[c]; };
+  // The nodes of body b on the line x2 = 1 by x1 (rounded to the mesh's quarters).
+  auto onLine = [&](int b) {
+    std::vector<std::pair<int, int>> nodes;  // (4 x1, node)
+    for (int n = 1; n <= m.NNOD(b); ++n)
+      if (std::fabs(X(n, 2, b) - 1.0) < 1e-9) nodes.push_back({static_cast<int>(std::lround(4 * X(n, 1, b))), n});
+    return nodes;
+  };
+  const auto face1 = onLine(1), face2 = onLine(2), face3 = onLine(3);
+  ASSERT_EQ(face1.size(), 9u);  // x1 = 0, 0.25, ..., 2
+  ASSERT_EQ(face2.size(), 5u);
+  auto nodeAt = [](const std::vector<std::pair<int, int>>& face, int q) {
+    for (const auto& [at, n] : face)
+      if (at == q) return n;
+    ADD_FAILURE() << "no node at x1 = " << q / 4.0;
+    return 1;
+  };
+  for (const CycleResult& c : cycles) {
+    const auto& b1 = c.bodies[0].nodes;
+    const auto& b2 = c.bodies[1].nodes;
+    const auto& b3 = c.bodies[2].nodes;
+    double scale = 0.0;  // the largest displacement of the cycle
+    for (const BodyResult& b : c.bodies)
+      for (const NodeResult& r : b.nodes) scale = std::max({scale, std::fabs(r.u[0]), std::fabs(r.u[1])});
+    double largestJump[2] = {0.0, 0.0};
+    for (int q = 0; q <= 4; ++q) {
+      const NodeResult& a = b1[static_cast<std::size_t>(nodeAt(face1, q) - 1)];
+      const NodeResult& b = b2[static_cast<std::size_t>(nodeAt(face2, q) - 1)];
+      // Body 1's top runs from x1 = 2 to 0: its crack segments end at its nodes x1 < 1 and
+      // start at its nodes x1 > 0; body 2's bottom runs the other way.
+      for (int d = 0; d < 2; ++d) {
+        const std::string where = "cycle " + std::to_string(c.cycle) + " x1 = " + std::to_string(q / 4.0);
+        if (q < 4) {
+          EXPECT_EQ(a.tPrec[d], 0.0) << where;
+          EXPECT_EQ(b.tSuc[d], 0.0) << where;
+        }
+        if (q > 0) {
+          EXPECT_EQ(a.tSuc[d], 0.0) << where;
+          EXPECT_EQ(b.tPrec[d], 0.0) << where;
+        }
+        const double jump = b.u[d] - a.u[d];
+        if (q == 4) {
+          EXPECT_NEAR(jump, 0.0, 2e-3 * scale) << where << ": the junction";
+        }
+        largestJump[d] = std::max(largestJump[d], std::fabs(jump));
+        if (c.cycle == 2 && d == 1 && q < 4) {
+          EXPECT_GT(jump, 0.0) << where << ": the crack opens";
+        }
+      }
+    }
+    if (c.cycle == 2) {
+      EXPECT_GT(largestJump[1], 0.05 * scale);
+    }
+    if (c.cycle == 3) {
+      EXPECT_GT(largestJump[0], 0.05 * scale);
+    }
+    // The bonded line 1-3 stays closed.
+    for (int q = 5; q <= 8; ++q) {
+      const NodeResult& a = b1[static_cast<std::size_t>(nodeAt(face1, q) - 1)];
+      const NodeResult& b = b3[static_cast<std::size_t>(nodeAt(face3, q) - 1)];
+      for (int d = 0; d < 2; ++d) EXPECT_NEAR(b.u[d] - a.u[d], 0.0, 2e-3 * scale);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace bemhom
