@@ -23,6 +23,7 @@
 #include "model/corner_exponent.hpp"
 #include "model/element_geometry.hpp"
 #include "model/geometry_checks.hpp"
+#include "model/interface_reader.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
 #include "solution/system_arrays.hpp"
@@ -911,15 +912,62 @@ Tensor3 Inverse(const Tensor3& a) {
   return r;
 }
 
+namespace {
+
+// The segments of the bodies that lie on a spring interface (by body, segment): a
+// contact segment whose two end nodes both belong to contact groups holding a member of
+// a body that *INTERFACE pairs with its own. Empty without spring interfaces.
+std::vector<std::vector<char>> SpringFaces() {
+  const ModelStore& m = store;
+  std::vector<std::vector<char>> faces;
+  if (m.interfaces.empty() || m.multiNode.empty()) return faces;
+  // The bodies of the groups of every node.
+  std::vector<std::vector<std::vector<int>>> partners(static_cast<std::size_t>(m.NEL) + 1);
+  for (int b = 1; b <= m.NEL; ++b) partners[b].resize(static_cast<std::size_t>(m.NNOD(b)) + 1);
+  const int groups = std::min(m.NMULTI, m.multiNode.hi(1));
+  const int rows = m.multiNode.hi(0) / 2;
+  for (int g = 1; g <= groups; ++g) {
+    for (int i = 1; i <= rows; ++i) {
+      const int b = m.multiNode(2 * i - 1, g), n = m.multiNode(2 * i, g);
+      if (b < 1 || b > m.NEL || n < 1 || n > m.NNOD(b)) break;
+      for (int j = 1; j <= rows; ++j) {
+        const int c = m.multiNode(2 * j - 1, g);
+        if (c == 0) break;
+        if (c != b) partners[b][static_cast<std::size_t>(n)].push_back(c);
+      }
+    }
+  }
+  faces.resize(static_cast<std::size_t>(m.NEL) + 1);
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int nn = m.NNOD(b);
+    faces[b].assign(static_cast<std::size_t>(nn) + 1, 0);
+    for (int k = 1; k <= nn; ++k) {
+      if (m.KT(k, 1, b) != 2) continue;
+      const auto& here = partners[b][static_cast<std::size_t>(k)];
+      const auto& there = partners[b][static_cast<std::size_t>(k == nn ? 1 : k + 1)];
+      for (int c : here)
+        if (std::find(there.begin(), there.end(), c) != there.end() && InterfaceBetween(b, c) != nullptr)
+          faces[b][static_cast<std::size_t>(k)] = 1;
+    }
+  }
+  return faces;
+}
+
+}  // namespace
+
 std::array<double, 3> CellMeanStrain() {
   // (1/A) of the closed integral of sym(u (x) n) over the boundaries of all bodies, with
-  // u linear along each segment and n its outward normal: the interfaces cancel, since
-  // the bonded displacements agree and the normals are opposite.
+  // u linear along each segment and n its outward normal: the bonded interfaces cancel,
+  // since the displacements agree and the normals are opposite. The faces of a spring
+  // interface are left out: their two terms add up to -[u] (x) n, which is just the jump
+  // the mean strain of the cell contains besides the strain of the bodies.
   const ModelStore& m = store;
+  const std::vector<std::vector<char>> springFaces = SpringFaces();
   double e11 = 0.0, e22 = 0.0, e12 = 0.0;
   for (int b = 1; b <= m.NEL; ++b) {
     const int nn = m.NNOD(b);
     for (int k = 1; k <= nn; ++k) {
+      if (!springFaces.empty() && springFaces[b][static_cast<std::size_t>(k)]) continue;
       const int next = k == nn ? 1 : k + 1;
       const double L = ElemLengthOf(k, b);
       const double n1 = m.elemNormal(k, 1, b), n2 = m.elemNormal(k, 2, b);

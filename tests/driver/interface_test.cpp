@@ -48,10 +48,10 @@ Outcome RunDeck(const std::string& deck) {
   return o;
 }
 
-// The deck of `cell`, under periodic conditions when asked.
-std::string Deck(const LayeredCell& cell, bool periodic) {
+// The deck of `cell` under the conditions of `keyword` ("" the mixed ones).
+std::string Deck(const LayeredCell& cell, const std::string& keyword) {
   std::string d = LayeredCellDeck(cell);
-  if (periodic) d.replace(d.find("*LAYERED\n"), 9, "*LAYERED\n*PERIODIC\n");
+  if (!keyword.empty()) d.replace(d.find("*LAYERED\n"), 9, "*LAYERED\n" + keyword + "\n");
   return d;
 }
 
@@ -76,7 +76,7 @@ LayeredCell FiveLayers() {
 struct SpringCase {
   const char* name;
   bool five;
-  bool periodic;
+  const char* conditions;  // "" (mixed), "*PERIODIC" or "*STATIC" (layers of one material)
   // Stiffnesses as multiples of E/H (E the stiffest layer's Young modulus), per
   // interface from the bottom: (kn, kt).
   std::vector<std::pair<double, double>> factors;
@@ -86,6 +86,11 @@ void PrintTo(const SpringCase& c, std::ostream* os) { *os << c.name; }
 
 LayeredCell WithSprings(const SpringCase& c) {
   LayeredCell cell = c.five ? FiveLayers() : ThreeLayers();
+  // Under uniform tractions on the cell boundary the field of layers of different
+  // materials is not uniform per layer; with one material it is (the stress Sigma
+  // everywhere, each interface opening and sliding uniformly by t / k).
+  if (std::string(c.conditions) == "*STATIC")
+    for (Layer& l : cell.layers) l.young = 2.0, l.poisson = 0.3;
   double H = 0.0, E = 0.0;
   for (const Layer& l : cell.layers) {
     H += l.thickness;
@@ -102,7 +107,7 @@ TEST_P(SpringLaminate, ConstantsMatchTheClosedForm) {
   const SpringCase& c = GetParam();
   const LayeredCell cell = WithSprings(c);
   TempWorkDir dir;
-  const Outcome o = RunDeck(Deck(cell, c.periodic));
+  const Outcome o = RunDeck(Deck(cell, c.conditions));
   ASSERT_EQ(o.status, 0) << o.message;
   const EffectiveConstants exact = ExactLaminateConstants(cell);
   const double tol = 5e-5;
@@ -115,14 +120,15 @@ TEST_P(SpringLaminate, ConstantsMatchTheClosedForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SpringLaminate,
-    ::testing::Values(SpringCase{"three_soft_mixed", false, false, {{1e-3, 1e-3}, {1e-3, 1e-3}}},
-                      SpringCase{"three_unit_mixed", false, false, {{1.0, 0.5}, {2.0, 3.0}}},
-                      SpringCase{"three_stiff_mixed", false, false, {{1e6, 1e6}, {1e6, 1e6}}},
-                      SpringCase{"three_soft_periodic", false, true, {{1e-3, 2e-3}, {5e-3, 1e-3}}},
-                      SpringCase{"three_stiff_periodic", false, true, {{1e6, 1e5}, {1e6, 1e6}}},
-                      SpringCase{"three_one_bonded_periodic", false, true, {{0.3, 0.7}}},
-                      SpringCase{"five_mixed", true, false, {{1e-3, 1.0}, {1.0, 1e-3}, {1e6, 1e3}, {0.1, 10.0}}},
-                      SpringCase{"five_periodic", true, true, {{1e3, 1e-2}, {1.0, 1.0}, {1e-3, 1e6}, {10.0, 0.1}}}),
+    ::testing::Values(SpringCase{"three_soft_mixed", false, "", {{1e-3, 1e-3}, {1e-3, 1e-3}}},
+                      SpringCase{"three_unit_mixed", false, "", {{1.0, 0.5}, {2.0, 3.0}}},
+                      SpringCase{"three_stiff_mixed", false, "", {{1e6, 1e6}, {1e6, 1e6}}},
+                      SpringCase{"three_soft_periodic", false, "*PERIODIC", {{1e-3, 2e-3}, {5e-3, 1e-3}}},
+                      SpringCase{"three_stiff_periodic", false, "*PERIODIC", {{1e6, 1e5}, {1e6, 1e6}}},
+                      SpringCase{"three_one_bonded_periodic", false, "*PERIODIC", {{0.3, 0.7}}},
+                      SpringCase{"three_static", false, "*STATIC", {{1e-2, 0.3}, {5.0, 1e4}}},
+                      SpringCase{"five_mixed", true, "", {{1e-3, 1.0}, {1.0, 1e-3}, {1e6, 1e3}, {0.1, 10.0}}},
+                      SpringCase{"five_periodic", true, "*PERIODIC", {{1e3, 1e-2}, {1.0, 1.0}, {1e-3, 1e6}, {10.0, 0.1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // kn, kt -> infinity: the constants tend to those of the bonded run of the same mesh,
@@ -136,7 +142,7 @@ TEST(SpringLaminate, StiffLimitTendsToTheBondedLaminateLikeOneOverK) {
     LayeredCell cell = ThreeLayers();
     if (ks[j] > 0.0) cell.interfaces = {{1, ks[j], ks[j]}, {2, ks[j], ks[j]}};
     TempWorkDir dir;
-    const Outcome o = RunDeck(Deck(cell, false));
+    const Outcome o = RunDeck(Deck(cell, ""));
     ASSERT_EQ(o.status, 0) << o.message;
     a2222[j] = InDeckUnits(store.A2222H);
     a1212[j] = InDeckUnits(store.A1212H);
@@ -151,7 +157,7 @@ TEST(SpringLaminate, StiffLimitTendsToTheBondedLaminateLikeOneOverK) {
 // Free faces across the whole width leave the middle layer without support: refused, the
 // run does not answer.
 TEST(FreeInterfaces, ALayerLeftWithoutSupportIsRefused) {
-  for (bool periodic : {false, true}) {
+  for (const char* periodic : {"", "*PERIODIC"}) {
     LayeredCell cell = ThreeLayers();
     cell.interfaces = {{1, 0.0, 0.0}, {2, 0.0, 0.0}};
     TempWorkDir dir;
@@ -204,7 +210,7 @@ TEST(SpringLaminate, TheResultFileCarriesTheSpringLaw) {
   const double kn = 3.0, kt = 2.0;
   cell.interfaces = {{1, kn, kt}};
   TempWorkDir dir;
-  ASSERT_EQ(RunDeck(Deck(cell, false)).status, 0);
+  ASSERT_EQ(RunDeck(Deck(cell, "")).status, 0);
   const ModelStore& m = store;
   const std::vector<CycleResult> cycles = ReadResultFile("result/spostcase.txt", LayoutOfStoredModel());
   ASSERT_EQ(cycles.size(), 3u);
