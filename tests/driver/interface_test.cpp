@@ -240,6 +240,44 @@ TEST(SpringLaminate, TheResultFileCarriesTheSpringLaw) {
   EXPECT_EQ(pairs, 3 * 5);  // four divisions along the width: five node pairs, both ends included
 }
 
+// Spring lines that cross: a 2 x 2 grid of bodies of one material in the cell [0, 2]^2,
+// the lines x1 = 1 (kn_v, kt_v) and x2 = 1 (kn_h, kt_h) spring interfaces, the cell sides
+// periodic pairs. A uniform stress Sigma is in equilibrium with uniform openings and
+// slips along both lines, so under periodic and static conditions the compliance is
+// that of the material plus the jumps over the period: S1111 += 1 / (kn_v W),
+// S2222 += 1 / (kn_h H), S1212 (engineering) += 1 / (kt_v W) + 1 / (kt_h H). The
+// crossing point is a group of four members and four spring links.
+TEST(SpringLaminate, CrossingSpringLinesUnderPeriodicAndStaticConditions) {
+  const double E = 2.0, nu = 0.3, W = 2.0, H = 2.0;
+  const double knV = 1.5, ktV = 0.8, knH = 0.6, ktH = 2.5;
+  const double G = E / (2 * (1 + nu)), lambda = 2 * G * nu / (1 - 2 * nu), M = lambda + 2 * G;
+  // The plane-strain compliance of the material, then the jumps.
+  const double det = M * M - lambda * lambda;
+  const double s11 = M / det + 1.0 / (knV * W), s22 = M / det + 1.0 / (knH * H), s12 = -lambda / det;
+  const double s33 = 1.0 / G + 1.0 / (ktV * W) + 1.0 / (ktH * H);
+  const double d = s11 * s22 - s12 * s12;
+  const double c11 = s22 / d, c22 = s11 / d, c12 = -s12 / d, c33 = 1.0 / s33;
+  const std::string grid = testing::GridDeck({0.0, 1.0, 2.0}, {0.0, 1.0, 2.0}, {{{E, nu}, {E, nu}}, {{E, nu}, {E, nu}}}, 3);
+  std::string springs = "*INTERFACE\n";
+  for (const char* pair : {"1 2", "3 4"}) springs += std::string(pair) + " " + std::to_string(knV) + " " + std::to_string(ktV) + "\n";
+  for (const char* pair : {"1 3", "2 4"}) springs += std::string(pair) + " " + std::to_string(knH) + " " + std::to_string(ktH) + "\n";
+  for (const char* conditions : {"*PERIODIC", "*STATIC"}) {
+    std::string deck = grid + springs;
+    deck.replace(deck.find("*LAYERED\n"), 9, std::string("*LAYERED\n") + conditions + "\n");
+    TempWorkDir dir;
+    const Outcome o = RunDeck(deck);
+    ASSERT_EQ(o.status, 0) << conditions << ": " << o.message;
+    const auto& c = store.stiffness;
+    const double tol = 5e-5;
+    EXPECT_NEAR(InDeckUnits(c[0][0]), c11, tol * c11) << conditions;
+    EXPECT_NEAR(InDeckUnits(c[1][1]), c22, tol * c22) << conditions;
+    EXPECT_NEAR(InDeckUnits(c[0][1]), c12, tol * c11) << conditions;
+    EXPECT_NEAR(InDeckUnits(c[1][0]), c12, tol * c11) << conditions;
+    EXPECT_NEAR(InDeckUnits(c[2][2]), c33, tol * c33) << conditions;
+    EXPECT_NEAR(InDeckUnits(c[0][2]), 0.0, tol * c11) << conditions;
+  }
+}
+
 // A crack along part of an interface: the T junction (body 1 = [0, 2] x [0, 1] under
 // body 2 = [0, 1] x [1, 2] and body 3 = [1, 2] x [1, 2]) with free faces between bodies
 // 1 and 2, read back from result/spostcase.txt. On the crack both faces carry zero
