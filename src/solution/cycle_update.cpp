@@ -18,6 +18,7 @@
 #include "common/environment.hpp"
 #include "common/fatal.hpp"
 #include "common/gauss_legendre.hpp"
+#include "integration/contact_numbering.hpp"
 #include "integration/near_integration.hpp"
 #include "material/current_material.hpp"
 #include "model/corner_exponent.hpp"
@@ -817,6 +818,41 @@ void CheckShearAndSingularTerms() {
         " of the smaller cell extent) that term is still about " + ShortNumber(singular.Largest()) +
         " of the constants, and their error may be larger. Grade the mesh further towards the points, or run "
         "bemhom-converge, which extrapolates in the innermost element.");
+  }
+  // The ends of faces with a zero stiffness (a crack along an interface, a gap between
+  // bricks) are crack tips: the stresses there grow like r^(lambda - 1) with lambda = 1/2
+  // (1/2 +- i epsilon between different materials), which the junction exponents of
+  // bonded wedges do not see, and the constants converge like (element size there)^1.
+  {
+    double shortest = std::numeric_limits<double>::infinity();
+    double tipX = 0.0, tipY = 0.0;
+    for (int g = 1; g <= GroupCount(); ++g) {
+      const std::vector<SpringLink> links = GroupSpringLinks(g);
+      bool free = false;
+      for (const SpringLink& l : links) free = free || l.kn == 0.0 || l.kt == 0.0;
+      const int code = m.multiNode(0, g);
+      // Inside a straight free line (no corner) is no tip.
+      if (!free || (code == 200 && !IsCornerAt(m.multiNode(2, g), m.multiNode(1, g)))) continue;
+      for (int k = 1; k <= GroupMembers(g); ++k) {
+        const int b = m.multiNode(2 * k - 1, g), n = m.multiNode(2 * k, g);
+        const double h = ShorterSegmentAt(n, b);
+        if (h < shortest) {
+          shortest = h;
+          tipX = m.X(n, 1, b);
+          tipY = m.X(n, 2, b);
+        }
+      }
+    }
+    const double l = SmallerCellExtent();
+    if (std::isfinite(shortest) && l > 0.0 && shortest / l > kSingularTermWarned) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "(%.5g, %.5g)", ToDeckCoordinate(tipX, m.lengthScale, m.origin[1]),
+                    ToDeckCoordinate(tipY, m.lengthScale, m.origin[2]));
+      Warn("Warning: the faces of the *INTERFACE records with a zero stiffness end at crack tips, where the stresses "
+           "grow like r^(-1/2) and the constants converge like (element size there)^1; on this mesh (shortest element "
+           "at a tip " + ShortNumber(shortest / l) + " of the smaller cell extent, at " + buf +
+           ") their error may be of that size. Grade the mesh towards the ends of the free faces.");
+    }
   }
   const std::vector<JunctionTerm> junctions = JunctionSingularTerms();
   if (!junctions.empty() && junctions.front().term > kSingularTermWarned) {

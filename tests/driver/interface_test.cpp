@@ -32,6 +32,7 @@ using testing::WriteFile;
 struct Outcome {
   int status = 0;  // 0 for a complete run
   std::string message;
+  std::string console;
 };
 
 Outcome RunDeck(const std::string& deck) {
@@ -44,7 +45,7 @@ Outcome RunDeck(const std::string& deck) {
     o.status = e.status();
     o.message = e.what();
   }
-  ConsoleCaptureEnd();
+  o.console = ConsoleCaptureEnd();
   return o;
 }
 
@@ -289,10 +290,14 @@ TEST(FreeInterfaces, ACrackReadBackFromTheResultFile) {
   TempWorkDir dir;
   const testing::BodyMaterial lower{3.0, 0.3}, upper{1.0, 0.25};
   const std::string tee = testing::TeeDeck(lower, upper, upper, 4);
-  ASSERT_EQ(RunDeck(tee).status, 0);
+  const Outcome bonded = RunDeck(tee);
+  ASSERT_EQ(bonded.status, 0);
+  EXPECT_EQ(bonded.console.find("crack tips"), std::string::npos);
   const double bondedC2222 = store.A2222H;
   const Outcome o = RunDeck(tee + "*INTERFACE\n1 2 0 0\n");
   ASSERT_EQ(o.status, 0) << o.message;
+  // The ends of the free faces are crack tips, which the coarse mesh does not resolve.
+  EXPECT_NE(o.console.find("end at crack tips"), std::string::npos) << o.console;
   EXPECT_LT(store.A2222H, 0.95 * bondedC2222);
   const ModelStore& m = store;
   const std::vector<CycleResult> cycles = ReadResultFile("result/spostcase.txt", LayoutOfStoredModel());
