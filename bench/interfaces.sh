@@ -12,6 +12,12 @@
 # Table 2: the stiff limit, three layers, mixed conditions: C - C_bonded (the bonded run
 # of the same mesh) for f = 1e1 .. 1e7, and (C - C_bonded) f, which tends to a constant
 # when the difference falls like 1/k.
+# Table 3: a staggered periodic cell of bricks (one material, E = 10, nu = 0.3): two rows of
+# height 0.5 in the period W = 2, a free vertical face (kn = kt = 0, a gap of zero width)
+# at x1 = 0.5 in the lower row and at x1 = 1.5 in the upper one, the rows bonded; uniform
+# meshes refined by 2, under the kinematic, periodic and static conditions (Hill's order
+# C_kinematic >= C_periodic >= C_static), with the asymmetry |C1122 - C2211| / C1111. No
+# reference: the gap ends are crack tips, and the constants converge like the element size.
 # Usage: bench/interfaces.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -104,4 +110,24 @@ for e in range(1, 8):
     d22 = base["A2222H"] - got["A2222H"]
     d12 = base["A1212H"] - got["A1212H"]
     print("%10.0e %14.6e %14.6e %14.6e %14.6e" % (f, d22, d22 * f, d12, d12 * f))
+print()
+print("Table 3: staggered periodic bricks with free gaps, uniform meshes")
+sys.path.insert(0, os.path.join(os.path.dirname(build), "bench"))
+from grid_decks import grid_deck
+print("%4s %-10s %10s %10s %10s %10s" % ("mesh", "condition", "C1111", "C2222", "C1212", "asymmetry"))
+for m in (1, 2, 4, 8, 16):
+    deck = grid_deck([0, 0.5, 1.5, 2], [0, 0.5, 1.0], [[(10.0, 0.3)] * 3] * 2, [2 * m, 4 * m, 2 * m], [2 * m, 2 * m])
+    deck += "*INTERFACE\n1 2 0 0\n5 6 0 0\n"
+    for mode in ("KINEMATIC", "PERIODIC", "STATIC"):
+        with open(os.path.join(work, "datacell.txt"), "w") as f:
+            f.write(deck.replace("*LAYERED\n", "*LAYERED\n*" + mode + "\n", 1))
+        p = subprocess.run([os.path.join(build, "bemhom")], input="datacell.txt\n", cwd=work, capture_output=True,
+                           text=True)
+        if p.returncode != 0:
+            print("%4d %-10s FAILED (status %d)" % (m, mode.lower(), p.returncode))
+            continue
+        with open(os.path.join(work, "result", "homogcell.txt.json")) as f:
+            c = json.load(f)["stiffness"]
+        print("%4d %-10s %10.5f %10.5f %10.5f %10.2e" % (m, mode.lower(), c[0][0], c[1][1], c[2][2],
+                                                        abs(c[0][1] - c[1][0]) / c[0][0]))
 PY
