@@ -244,11 +244,13 @@ TEST(SpringLaminate, TheResultFileCarriesTheSpringLaw) {
 // Spring lines that cross: a 2 x 2 grid of bodies of one material in the cell [0, 2]^2,
 // the lines x1 = 1 (kn_v, kt_v) and x2 = 1 (kn_h, kt_h) spring interfaces, the cell sides
 // periodic pairs. A uniform stress Sigma is in equilibrium with uniform openings and
-// slips along both lines, so under periodic and static conditions the compliance is
+// slips along both lines, and the displacement it gives (the uniform strain plus a
+// constant jump across each line) meets the mixed, periodic and static conditions of
+// the load cases; so under these conditions the compliance is
 // that of the material plus the jumps over the period: S1111 += 1 / (kn_v W),
 // S2222 += 1 / (kn_h H), S1212 (engineering) += 1 / (kt_v W) + 1 / (kt_h H). The
 // crossing point is a group of four members and four spring links.
-TEST(SpringLaminate, CrossingSpringLinesUnderPeriodicAndStaticConditions) {
+TEST(SpringLaminate, CrossingSpringLinesUnderMixedPeriodicAndStaticConditions) {
   const double E = 2.0, nu = 0.3, W = 2.0, H = 2.0;
   const double knV = 1.5, ktV = 0.8, knH = 0.6, ktH = 2.5;
   const double G = E / (2 * (1 + nu)), lambda = 2 * G * nu / (1 - 2 * nu), M = lambda + 2 * G;
@@ -262,7 +264,7 @@ TEST(SpringLaminate, CrossingSpringLinesUnderPeriodicAndStaticConditions) {
   std::string springs = "*INTERFACE\n";
   for (const char* pair : {"1 2", "3 4"}) springs += std::string(pair) + " " + std::to_string(knV) + " " + std::to_string(ktV) + "\n";
   for (const char* pair : {"1 3", "2 4"}) springs += std::string(pair) + " " + std::to_string(knH) + " " + std::to_string(ktH) + "\n";
-  for (const char* conditions : {"*PERIODIC", "*STATIC"}) {
+  for (const char* conditions : {"*MIXED", "*PERIODIC", "*STATIC"}) {
     std::string deck = grid + springs;
     deck.replace(deck.find("*LAYERED\n"), 9, std::string("*LAYERED\n") + conditions + "\n");
     TempWorkDir dir;
