@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -278,6 +279,46 @@ TEST(SpringLaminate, CrossingSpringLinesUnderMixedPeriodicAndStaticConditions) {
     EXPECT_NEAR(InDeckUnits(c[1][0]), c12, tol * c11) << conditions;
     EXPECT_NEAR(InDeckUnits(c[2][2]), c33, tol * c33) << conditions;
     EXPECT_NEAR(InDeckUnits(c[0][2]), 0.0, tol * c11) << conditions;
+  }
+}
+
+// Hill's order with spring interfaces: the kinematic conditions hold the interface ends
+// on the cell boundary (no jump there) and give the stiffest tensor, the static ones the
+// softest, the periodic one in between: C_kin - C_per and C_per - C_stat positive
+// semidefinite (within 1e-6 of the largest entry; the leading minors of the symmetric
+// part plus that slack positive).
+bool Semidefinite(const std::array<std::array<double, 3>, 3>& a, const std::array<std::array<double, 3>, 3>& b) {
+  double d[3][3], scale = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) scale = std::max(scale, std::fabs(a[i][k]));
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) d[i][k] = 0.5 * ((a[i][k] - b[i][k]) + (a[k][i] - b[k][i])) + (i == k ? 1e-6 * scale : 0.0);
+  const double m2 = d[0][0] * d[1][1] - d[0][1] * d[1][0];
+  const double m3 = d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) - d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                    d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0]);
+  return d[0][0] > 0.0 && m2 > 0.0 && m3 > 0.0;
+}
+
+TEST(SpringLaminate, HillsOrderUnderKinematicPeriodicAndStaticConditions) {
+  for (double f : {0.01, 1.0}) {
+    // Uniform tractions on the sides of layers of different stiffness make the field
+    // singular where the interfaces meet the sides: a coarse mesh overestimates the
+    // static tensor (the bonded laminate too), twelve divisions resolve the order.
+    LayeredCell cell = ThreeLayers();
+    cell.widthDivisions = 12;
+    for (Layer& l : cell.layers) l.divisions = 12;
+    cell.interfaces = {{1, 10.0 * f, 5.0 * f}, {2, 3.0 * f, 20.0 * f}};
+    std::array<std::array<double, 3>, 3> c[3];
+    const char* conditions[3] = {"*KINEMATIC", "*PERIODIC", "*STATIC"};
+    for (int k = 0; k < 3; ++k) {
+      TempWorkDir dir;
+      const Outcome o = RunDeck(Deck(cell, conditions[k]));
+      ASSERT_EQ(o.status, 0) << conditions[k] << ": " << o.message;
+      c[k] = store.stiffness;
+    }
+    EXPECT_TRUE(Semidefinite(c[0], c[1])) << f;
+    EXPECT_TRUE(Semidefinite(c[1], c[2])) << f;
+    EXPECT_GT(c[0][1][1], 1.001 * c[1][1][1]) << f;  // the held ends stiffen the cell across the layers
   }
 }
 
