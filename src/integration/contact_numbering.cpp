@@ -96,7 +96,6 @@ void CopyNegated(const Member& from, int fromKind, const Member& to, int kind) {
           m.unknownNo(from.node, from.body, fromKind, 2), true);
 }
 
-
 // An adjacency of two members of a group: the side `side` of member `owner` lies on a
 // side of member `partner`; the owner is the member whose pair the numbering creates
 // (the partner comes later in the group, or there is none: partner -1).
