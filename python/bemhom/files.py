@@ -219,6 +219,17 @@ def read_tensor_file(text, label):
     return data
 
 
+def tensor_stiffness(tensor, label):
+    """The stiffness of the tensor file: a 3 x 3 array of finite numbers."""
+    try:
+        stiffness = np.array(tensor["stiffness"], dtype=float)
+    except (TypeError, ValueError):
+        raise FileError(f"{label}: the stiffness is not a table of numbers") from None
+    if stiffness.shape != (3, 3) or not np.all(np.isfinite(stiffness)):
+        raise FileError(f"{label}: the stiffness is not 3 x 3 finite numbers")
+    return stiffness
+
+
 def mixed_stiffness(constants):
     """The tensor of the mixed conditions from the nine constants: the normal block and
     A1212H; the couplings between the normal and the shear load cases are not among them
@@ -341,3 +352,34 @@ def read_displacement_file(text, label, geometry=None):
             fail(f"no body in the block of cycle {case}")
         cases[case] = bodies
     return cases
+
+
+# The result file writes each value as a mantissa of three digits in [0.1, 1) and an
+# exponent: the value rounded is within half a unit of the third digit, 5e-3 of the
+# printed value (a little more for the rounding of the printed value itself).
+PRINTED_REL = 5.0001e-3
+
+
+def check_printed_fields(full, printed, full_label, printed_label):
+    """Checks that the fields `full` (of the full-digit file), rounded to three digits,
+    are those of the result file `printed`: the same cycles, bodies, nodes and internal
+    points, every value within the rounding of the printed one. Raises FileError naming
+    the first one that is not."""
+    if sorted(full) != sorted(printed):
+        raise FileError(f"{full_label}: other load cases than {printed_label}")
+    for case in sorted(full):
+        if sorted(full[case]) != sorted(printed[case]):
+            raise FileError(f"{full_label}: cycle {case} has other bodies than {printed_label}")
+        for body in sorted(full[case]):
+            f, p = full[case][body], printed[case][body]
+            for what in ("u", "t_prec", "t_suc", "x", "u_internal", "gradient", "stress", "pressure"):
+                a, b = getattr(f, what), getattr(p, what)
+                if a.shape != b.shape:
+                    raise FileError(f"{full_label}: cycle {case}, body {body}: {what} has other "
+                                    f"points than in {printed_label}")
+                bad = ~(np.abs(a - b) <= PRINTED_REL * np.abs(b))
+                if np.any(bad):
+                    k = int(np.argwhere(bad)[0][0]) + 1
+                    place = "node" if what in ("u", "t_prec", "t_suc") else "internal point"
+                    raise FileError(f"{full_label}: does not hold the fields of {printed_label} "
+                                    f"(cycle {case}, body {body}, {place} {k}, {what} differs)")

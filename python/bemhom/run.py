@@ -2,6 +2,7 @@
 
 import errno
 import os
+import re
 import shutil
 import threading
 from pathlib import Path
@@ -28,11 +29,12 @@ class Result:
     materials: per body (E, nu); console: what bemhom printed; deck: the deck text.
     tensor: the program's tensor file as read (compliance, engineering, voigt, reuss,
     boundary_conditions), or None when it did not write one.
-    field_digits: the significant digits of the fields (3 when read from result/spost).
+    field_digits: the significant digits of the fields (17, from result/spost<name>.full;
+    3 when a bemhom that does not write that file made the run).
     """
 
     def __init__(self, constants, stiffness, warnings, fields, geometry, console, deck_text,
-                 tensor=None, field_digits=3):
+                 tensor=None, field_digits=17, run_files=None, bin_dir=None):
         self.constants = constants
         self.stiffness = stiffness
         self.warnings = warnings
@@ -42,6 +44,10 @@ class Result:
         self.deck = deck_text
         self.tensor = tensor
         self.field_digits = field_digits
+        # The texts bemhom-plot reads to write the ParaView files: the deck and the field
+        # files of the run; and the folder of the programs that made it.
+        self._run_files = dict(run_files or {})
+        self._bin_dir = bin_dir
 
     @property
     def materials(self):
@@ -78,22 +84,49 @@ class Result:
             return self.tensor.get("boundary_conditions", "mixed")
         return "mixed"
 
-    def to_vtk(self, folder, name="cell"):
-        """Writes the fields as ParaView files in `folder`: one PolyData file per load
-        case and `name`.pvd, their collection (the load cases as time steps 1, 2, 3).
-        Returns the path of the .pvd file."""
+    def to_vtk(self, folder, name="cell", bin_dir=None, timeout=None):
+        """Writes the run's fields as ParaView files in `folder` (made when missing) with
+        bemhom-plot --vtk, so that they are the files that command writes for the run:
+        `name`.pvd, the collection with the load cases as time steps 1, 2, 3, and per load
+        case `name`-cycle<k>-boundary.vtp and, when the cell has internal points,
+        `name`-cycle<k>-internal.vtp, every value with 17 digits. bin_dir: the folder of
+        bemhom-plot (default: that of the bemhom that made the run). Each file is written
+        whole, the collection last. Returns the path of the .pvd file."""
         from .vtk import write_collection
-        return write_collection(self, Path(folder), name)
+        return write_collection(self._run_files, Path(folder), name,
+                                bin_dir if bin_dir is not None else self._bin_dir, timeout)
 
     def __repr__(self):
         shown = ", ".join(f"{k}={v:.6g}" for k, v in self.constants.items())
         return f"<bemhom.Result {shown}; {len(self.warnings)} warnings>"
 
 
+_WARNING_COUNT = re.compile(r"^\s*(\d+) warnings? in this run, repeated here:\s*$")
+_NUMBERED = re.compile(r"^\s*\((\d+)\)\s+(.*\S)\s*$")
+
+
 def console_warnings(console):
-    """The console lines that begin with 'Warning', each once, in order."""
+    """The warnings of a run, in order, from the end of its console: the numbered list
+    after " N warnings in this run, repeated here:" (none after " No warnings in this
+    run"). A console without that end (a bemhom older than its --quiet) gives its lines
+    that begin with 'Warning', each once."""
+    lines = console.splitlines()
+    for k, line in enumerate(lines):
+        m = _WARNING_COUNT.match(line)
+        if m is None:
+            continue
+        said = []
+        for numbered in lines[k + 1:]:
+            item = _NUMBERED.match(numbered)
+            if item is None:
+                break
+            said.append(item.group(2))
+        if len(said) == int(m.group(1)):
+            return said
+    if any(line.strip() == "No warnings in this run" for line in lines):
+        return []
     seen = []
-    for line in console.splitlines():
+    for line in lines:
         t = line.strip()
         if t.startswith("Warning") and t not in seen:
             seen.append(t)
@@ -133,11 +166,14 @@ def run(deck, bin_dir=None, threads=None, env=None, timeout=None, tmpdir=None, k
         # A single run keeps every check of the program (a refinement study's levels
         # relax some of them through this variable).
         run_env["BEMHOM_STUDY_LEVEL"] = None
-        done = execute([program], cwd=str(folder), stdin_text=RUN_DECK + "\n", env=run_env,
+        # The deck on the command line ("--" before it: a deck is never taken for an
+        # option); --quiet leaves only the end of the run (its warnings and constants) or
+        # the line that says why it stopped.
+        done = execute([program, "--quiet", "--", RUN_DECK], cwd=str(folder), env=run_env,
                        timeout=timeout)
         if done.status != 0:
             raise done.error()
-        result = _read_run(folder, deck_path, done.stdout + done.stderr)
+        result = _read_run(folder, deck_path, done.stdout + done.stderr, os.path.dirname(program))
         if keep is not None:
             _keep_folder(folder, Path(keep), result.console)
         return result
@@ -177,7 +213,7 @@ def _geometry(deck_text, echo_text, echo_label):
     return geometry
 
 
-def _read_run(folder, deck_path, console):
+def _read_run(folder, deck_path, console, bin_dir=None):
     suffix = files.result_suffix(deck_path.name)
     result = folder / "result"
     deck_text = _read(deck_path)
@@ -189,12 +225,26 @@ def _read_run(folder, deck_path, console):
         if tensor_path.is_file() and tensor_path.stat().st_size > 0:
             tensor = files.read_tensor_file(_read(tensor_path), tensor_path.name)
         if tensor is not None:
-            stiffness = np.array(tensor["stiffness"], dtype=float)
-            warnings = [str(w) for w in tensor.get("warnings", [])] or console_warnings(console)
+            stiffness = files.tensor_stiffness(tensor, tensor_path.name)
+            listed = tensor.get("warnings")
+            warnings = [str(w) for w in listed] if isinstance(listed, list) else console_warnings(console)
         else:
             stiffness = files.mixed_stiffness(constants)
             warnings = console_warnings(console)
-        fields = files.read_displacement_file(_read(result / f"spost{suffix}"), f"spost{suffix}", geometry)
+        printed_text = _read(result / f"spost{suffix}")
+        printed = files.read_displacement_file(printed_text, f"spost{suffix}", geometry)
+        full_path = result / f"spost{suffix}.full"
+        run_files = {"deck": deck_text, "spost": printed_text}
+        if full_path.is_file():
+            # Every number of the run with 17 digits; the 3-digit result file must show
+            # each of them rounded, or the two files are not of one run.
+            run_files["spost.full"] = _read(full_path)
+            fields = files.read_displacement_file(run_files["spost.full"], full_path.name, geometry)
+            files.check_printed_fields(fields, printed, full_path.name, f"spost{suffix}")
+            digits = 17
+        else:  # a bemhom that does not write the full-digit fields
+            fields, digits = printed, 3
     except files.FileError as e:
         raise BemhomError(f"the files of the run cannot be read: {e}", 0, "bemhom", console) from None
-    return Result(constants, stiffness, warnings, fields, geometry, console, deck_text, tensor)
+    return Result(constants, stiffness, warnings, fields, geometry, console, deck_text, tensor,
+                  field_digits=digits, run_files=run_files, bin_dir=bin_dir)

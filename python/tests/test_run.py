@@ -3,21 +3,22 @@
 import json
 import math
 import os
+import subprocess
 import threading
+from xml.etree import ElementTree
 from pathlib import Path
 
 import numpy as np
 import pytest
 
 import bemhom
-from conftest import assert_constants, laminate_exact, run_at_prompt, run_directly
+from conftest import USAGE, assert_constants, laminate_exact, run_deck, run_directly
 
 # A stiff, a soft nearly incompressible and a middle layer; a two-layer cell.
 THREE = [(0.3, 10.0, 0.3), (0.4, 1.0, 0.45), (0.3, 4.0, 0.2)]
 TWO = [(0.25, 3.0, 0.1), (0.75, 1.0, 0.35)]
-# The fields of the result file have 3 significant digits: within half a unit of the third
-# digit of a mantissa of at least 0.1.
-PRINTED = 5.01e-3
+# The fields of a laminate are the exact ones to the accuracy of its constants.
+FIELD_REL = 1e-5
 
 
 def cell_of(layers, nx=4, **kw):
@@ -45,7 +46,7 @@ def test_constants_carry_more_digits_than_the_printed_file(bin_dir, tmp_path):
     cell = cell_of(THREE)
     r = bemhom.run(cell, bin_dir=bin_dir)
     cell.write_deck(tmp_path / "datacell.txt", bin_dir=bin_dir)
-    status, _ = run_at_prompt(bin_dir, (tmp_path / "datacell.txt").read_text(), tmp_path)
+    status, _ = run_deck(bin_dir, (tmp_path / "datacell.txt").read_text(), tmp_path)
     assert status == 0
     printed = {}
     for line in (tmp_path / "result" / "homogcell.txt").read_text().splitlines():
@@ -59,9 +60,12 @@ def test_constants_carry_more_digits_than_the_printed_file(bin_dir, tmp_path):
     assert any(r.constants[n] != printed[n] for n in printed)
 
 
-def spost_columns(text):
-    """The boundary node lines of result/spost by their columns: {(cycle, body): rows}."""
+def spost_columns(text, full=False):
+    """The boundary node lines of a field file by their columns: {(cycle, body): rows}.
+    The result file is read by the columns of its fixed layout, the full-digit file by
+    its blank-separated values."""
     out, cycle, body, inside = {}, 0, 0, False
+    cols = [(15, 25), (27, 37), (39, 49), (51, 61), (63, 73), (75, 85)]
     for line in text.splitlines():
         s = line.strip()
         if s.startswith("Ciclo nr. ="):
@@ -73,27 +77,36 @@ def spost_columns(text):
         elif s == "Nodi interni":
             inside = False
         elif inside and s and s.split()[0].isdigit():
-            cols = [(15, 25), (27, 37), (39, 49), (51, 61), (63, 73), (75, 85)]
-            out.setdefault((cycle, body), []).append([float(line[a:b]) for a, b in cols])
+            values = s.split()[1:] if full else [line[a:b] for a, b in cols]
+            out.setdefault((cycle, body), []).append([float(v) for v in values])
     return out
 
 
-def test_fields_match_the_result_file_and_the_laminate(bin_dir, tmp_path):
+def test_fields_have_all_their_digits_and_match_the_result_files(bin_dir, tmp_path):
     cell = cell_of(THREE, internal="grid")
     deck = tmp_path / "datacell.txt"
     cell.write_deck(deck, bin_dir=bin_dir)
-    status, _ = run_at_prompt(bin_dir, deck.read_text(), tmp_path)
+    status, _ = run_deck(bin_dir, deck.read_text(), tmp_path)
     assert status == 0
-    table = spost_columns((tmp_path / "result" / "spostcell.txt").read_text())
+    printed = spost_columns((tmp_path / "result" / "spostcell.txt").read_text())
+    full = spost_columns((tmp_path / "result" / "spostcell.txt.full").read_text(), full=True)
     r = bemhom.run(deck, bin_dir=bin_dir)
+    assert r.field_digits == 17
     assert sorted(r.fields) == [1, 2, 3]
+    more_digits = False
     for case in (1, 2, 3):
         assert sorted(r.fields[case]) == [1, 2, 3]
         for body in (1, 2, 3):
             f = r.fields[case][body]
-            rows = np.array(table[(case, body)])
-            np.testing.assert_array_equal(np.column_stack([f.u, f.t_prec, f.t_suc]), rows)
+            got = np.column_stack([f.u, f.t_prec, f.t_suc])
+            # The values of the full-digit file, bit for bit, and the result file's
+            # three digits are those values rounded.
+            np.testing.assert_array_equal(got, np.array(full[(case, body)]))
+            shown = np.array(printed[(case, body)])
+            assert np.all(np.abs(got - shown) <= 5.0001e-3 * np.abs(shown))
+            more_digits = more_digits or bool(np.any(got != shown))
             assert f.nodes.shape == f.u.shape
+    assert more_digits
     # The node coordinates are those of the geometry file (3 digits there).
     geom = (tmp_path / "result" / "geomcell.txt").read_text().split("*BOUNDARY")[0]
     blocks = geom.split("Element nr.:")[1:]
@@ -102,18 +115,45 @@ def test_fields_match_the_result_file_and_the_laminate(bin_dir, tmp_path):
         coords = np.array([[float(a), float(b)] for i, a, b in rows if 1 <= int(i) <= len(r.fields[1][body].u)])
         np.testing.assert_allclose(r.fields[1][body].nodes, coords, atol=5e-4)
     # Physics: in load case 1 (e11 = 1) every layer has u1,1 = 1, and S22 is the same in
-    # every layer, A2211H; S11 of a layer is (M - lam^2/M) + (lam/M) A2211H.
+    # every layer, A2211H; S11 of a layer is (M - lam^2/M) + (lam/M) A2211H. The fields
+    # now carry the accuracy of the run, not the three digits of the result file.
     exact = laminate_exact(THREE)
     for body, (h, E, nu) in enumerate(THREE, start=1):
         f = r.fields[1][body]
         assert len(f.x) > 0
         lam = E * nu / ((1 + nu) * (1 - 2 * nu))
         M = lam + E / (1 + nu)
-        np.testing.assert_allclose(f.gradient[:, 0, 0], 1.0, rtol=PRINTED)
-        np.testing.assert_allclose(f.stress[:, 1, 1], exact["A2211H"], rtol=PRINTED)
-        np.testing.assert_allclose(f.stress[:, 0, 0], M - lam * lam / M + lam / M * exact["A2211H"], rtol=PRINTED)
+        np.testing.assert_allclose(f.gradient[:, 0, 0], 1.0, rtol=FIELD_REL)
+        np.testing.assert_allclose(f.stress[:, 1, 1], exact["A2211H"], rtol=FIELD_REL)
+        np.testing.assert_allclose(f.stress[:, 0, 0], M - lam * lam / M + lam / M * exact["A2211H"], rtol=FIELD_REL)
         assert f.gradient.shape == (len(f.x), 2, 2) and f.pressure.shape == (len(f.x),)
-    assert r.field_digits == 3
+
+
+def test_field_files_of_two_runs_or_of_an_older_program(bin_dir, tmp_path):
+    # The full-digit file must be the result file's with all its digits; without it (a
+    # bemhom that does not write it) the fields are the result file's three digits.
+    from bemhom.run import _read_run
+    r = bemhom.run(cell_of(TWO), bin_dir=bin_dir, keep=tmp_path / "run")
+    run = tmp_path / "run"
+    full = run / "result" / "spostcell.txt.full"
+    text = full.read_text()
+    # Node 1 of body 1 in load case 1 lies at the origin, where u is (0, 0): set u1 there.
+    first = next(l for l in text.splitlines() if l.split() and l.split()[0] == "1")
+    values = first.split()
+    assert float(values[1]) == 0.0
+    full.write_text(text.replace(first, first.replace(values[1], "2.5e-01", 1), 1))
+    with pytest.raises(bemhom.BemhomError, match=r"does not hold the fields of spostcell.txt "
+                                                 r"\(cycle 1, body 1, node 1, u differs\)"):
+        _read_run(run, run / "datacell.txt", r.console)
+    full.unlink()
+    older = _read_run(run, run / "datacell.txt", r.console)
+    assert older.field_digits == 3 and older.constants == r.constants
+    for case in (1, 2, 3):
+        for body in (1, 2):
+            a, b = older.fields[case][body].u, r.fields[case][body].u
+            assert np.all(np.abs(a - b) <= 5.0001e-3 * np.abs(a))
+    with pytest.raises(bemhom.BemhomError, match="run the deck again"):
+        older.to_vtk(tmp_path / "vtk")
 
 
 def test_a_bad_deck_raises_with_the_programs_message_and_status(bin_dir, tmp_path):
@@ -125,7 +165,7 @@ def test_a_bad_deck_raises_with_the_programs_message_and_status(bin_dir, tmp_pat
     lines[k] += " 3.5"  # a fourth value on a material record
     bad = tmp_path / "my-bad.deck"
     bad.write_text("\n".join(lines) + "\n")
-    status, console = run_at_prompt(bin_dir, bad.read_text(), tmp_path / "direct")
+    status, console = run_deck(bin_dir, bad.read_text(), tmp_path / "direct")
     assert status == 1
     with pytest.raises(bemhom.BemhomError) as caught:
         bemhom.run(bad, bin_dir=bin_dir)
@@ -142,7 +182,7 @@ def test_a_bad_deck_raises_with_the_programs_message_and_status(bin_dir, tmp_pat
 def test_a_cell_the_deck_writer_refuses_raises_its_message(bin_dir, tmp_path, make, words):
     cell = make()
     status, said = run_directly(bin_dir, "bemhom-cell", cell.arguments(), tmp_path)
-    assert status != 0
+    assert status == USAGE  # a cell that cannot be built
     with pytest.raises(bemhom.BemhomError) as caught:
         bemhom.run(cell, bin_dir=bin_dir)
     assert caught.value.program == "bemhom-cell" and caught.value.status == status
@@ -182,49 +222,86 @@ def test_two_runs_in_threads_do_not_disturb_each_other(bin_dir, tmp_path):
     assert list(Path(tmp_path).iterdir()) == []  # every private folder is gone
 
 
-def test_to_vtk_writes_the_fields_for_paraview(bin_dir, tmp_path):
-    r = bemhom.run(cell_of(TWO, internal="grid"), bin_dir=bin_dir)
+def read_vtp(vtk, path):
+    """A PolyData file read by VTK's own reader, which must say nothing while reading."""
+    said = vtk.vtkStringOutputWindow()
+    vtk.vtkOutputWindow.SetInstance(said)
+    reader = vtk.vtkXMLPolyDataReader()
+    reader.SetFileName(str(path))
+    reader.Update()
+    assert reader.GetErrorCode() == 0 and said.GetOutput() == "", said.GetOutput()
+    return reader.GetOutput()
+
+
+def vtk_arrays(data, np_of):
+    """{(point|cell, name): values} of a data set."""
+    out = {}
+    for kind, fields in (("point", data.GetPointData()), ("cell", data.GetCellData())):
+        for k in range(fields.GetNumberOfArrays()):
+            out[(kind, fields.GetArrayName(k))] = np_of(fields.GetArray(k))
+    return out
+
+
+def test_to_vtk_gives_the_files_of_bemhom_plot(bin_dir, tmp_path):
+    r = bemhom.run(cell_of(TWO, internal="grid"), bin_dir=bin_dir, keep=tmp_path / "run")
     pvd = r.to_vtk(tmp_path / "vtk")
-    assert pvd.name == "cell.pvd"
-    text = pvd.read_text()
-    for case in (1, 2, 3):
-        assert f'timestep="{case}"' in text and (tmp_path / "vtk" / f"cell_case{case}.vtp").is_file()
+    assert pvd == tmp_path / "vtk" / "cell.pvd"
+    # bemhom-plot on the files of the same run: the same files, byte for byte.
+    done = subprocess.run([str(Path(bin_dir) / "bemhom-plot"), "run/datacell.txt", "--vtk", "--out", "plot"],
+                          cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    assert done.returncode == 0, done.stdout
+    names = sorted(p.name for p in (tmp_path / "plot").iterdir())
+    assert sorted(p.name for p in (tmp_path / "vtk").iterdir()) == names
+    assert names == ["cell-cycle1-boundary.vtp", "cell-cycle1-internal.vtp", "cell-cycle2-boundary.vtp",
+                     "cell-cycle2-internal.vtp", "cell-cycle3-boundary.vtp", "cell-cycle3-internal.vtp", "cell.pvd"]
+    for name in names:
+        assert (tmp_path / "vtk" / name).read_bytes() == (tmp_path / "plot" / name).read_bytes(), name
+    # The collection: the three load cases as time steps, each with both parts.
+    sets = ElementTree.parse(pvd).getroot().findall("./Collection/DataSet")
+    assert sorted((d.get("timestep"), d.get("part")) for d in sets) == [(str(k), p) for k in "123" for p in "01"]
+
+    # What VTK's reader sees: the arrays of bemhom-plot's layout with the run's values.
     vtk = pytest.importorskip("vtk")
     from vtk.util.numpy_support import vtk_to_numpy
-    said = vtk.vtkStringOutputWindow()  # what the reader says goes here
-    vtk.vtkOutputWindow.SetInstance(said)
     for case in (1, 2, 3):
-        reader = vtk.vtkXMLPolyDataReader()
-        reader.SetFileName(str(tmp_path / "vtk" / f"cell_case{case}.vtp"))
-        reader.Update()
-        assert reader.GetErrorCode() == 0
-    assert said.GetOutput() == ""  # read without an error or a warning
-    out = reader.GetOutput()
-    f1, f2 = r.fields[3][1], r.fields[3][2]
-    nb = len(f1.u) + len(f2.u)
-    ni = len(f1.x) + len(f2.x)
-    assert out.GetNumberOfPoints() == nb + ni
-    assert out.GetNumberOfLines() == 2 and out.GetNumberOfVerts() == ni
-    pd = out.GetPointData()
-    disp = vtk_to_numpy(pd.GetArray("displacement"))
-    np.testing.assert_array_equal(disp[:nb, :2], np.vstack([f1.u, f2.u]))
-    np.testing.assert_array_equal(disp[:, 2], 0.0)
-    np.testing.assert_array_equal(vtk_to_numpy(pd.GetArray("t_suc"))[:nb], np.vstack([f1.t_suc, f2.t_suc]))
-    np.testing.assert_array_equal(vtk_to_numpy(pd.GetArray("stress"))[nb:],
-                                  np.vstack([f1.stress.reshape(-1, 4), f2.stress.reshape(-1, 4)]))
-    points = vtk_to_numpy(out.GetPoints().GetData())
-    np.testing.assert_array_equal(points[:nb, :2], np.vstack([f1.nodes, f2.nodes]))
-    cd = out.GetCellData()
-    bodies = vtk_to_numpy(cd.GetArray("body"))
-    E = vtk_to_numpy(cd.GetArray("E"))
-    for b, e in zip(bodies, E):
-        assert e == TWO[b - 1][1]
-    # Each body's polyline is closed: it ends on its first node.
-    lines = out.GetLines()
-    ids = vtk.vtkIdList()
-    lines.InitTraversal()
-    while lines.GetNextCell(ids):
-        assert ids.GetNumberOfIds() >= 5 and ids.GetId(0) == ids.GetId(ids.GetNumberOfIds() - 1)
+        bodies = [r.fields[case][b] for b in (1, 2)]
+        boundary = read_vtp(vtk, tmp_path / "vtk" / f"cell-cycle{case}-boundary.vtp")
+        arrays = vtk_arrays(boundary, vtk_to_numpy)
+        assert arrays.keys() == vtk_arrays(read_vtp(vtk, tmp_path / "plot" / f"cell-cycle{case}-boundary.vtp"),
+                                           vtk_to_numpy).keys()
+        assert sorted(arrays) == [("cell", "E"), ("cell", "body"), ("cell", "nu"),
+                                  ("point", "node"), ("point", "t_prec"), ("point", "t_suc"), ("point", "u")]
+        for name, field in (("u", "u"), ("t_prec", "t_prec"), ("t_suc", "t_suc")):
+            np.testing.assert_array_equal(arrays[("point", name)][:, :2], np.vstack([getattr(f, field) for f in bodies]))
+            np.testing.assert_array_equal(arrays[("point", name)][:, 2], 0.0)
+        points = vtk_to_numpy(boundary.GetPoints().GetData())
+        np.testing.assert_array_equal(points[:, :2], np.vstack([f.nodes for f in bodies]))
+        np.testing.assert_array_equal(arrays[("point", "node")], np.concatenate([np.arange(1, len(f.u) + 1) for f in bodies]))
+        np.testing.assert_array_equal(arrays[("cell", "body")], [1, 2])
+        np.testing.assert_array_equal(arrays[("cell", "E")], [E for _, E, _ in TWO])
+        np.testing.assert_array_equal(arrays[("cell", "nu")], [nu for _, _, nu in TWO])
+        # Each body's polyline is closed: it ends on its first node.
+        lines, ids = boundary.GetLines(), vtk.vtkIdList()
+        lines.InitTraversal()
+        count = 0
+        while lines.GetNextCell(ids):
+            count += 1
+            assert ids.GetNumberOfIds() == len(bodies[count - 1].u) + 1 and ids.GetId(0) == ids.GetId(ids.GetNumberOfIds() - 1)
+        assert count == 2
+
+        internal = read_vtp(vtk, tmp_path / "vtk" / f"cell-cycle{case}-internal.vtp")
+        arrays = vtk_arrays(internal, vtk_to_numpy)
+        assert sorted(arrays) == [("point", "body"), ("point", "grad_u"), ("point", "pressure"),
+                                  ("point", "stress"), ("point", "u")]
+        np.testing.assert_array_equal(vtk_to_numpy(internal.GetPoints().GetData())[:, :2], np.vstack([f.x for f in bodies]))
+        np.testing.assert_array_equal(arrays[("point", "u")][:, :2], np.vstack([f.u_internal for f in bodies]))
+        np.testing.assert_array_equal(arrays[("point", "grad_u")], np.vstack([f.gradient.reshape(-1, 4) for f in bodies]))
+        np.testing.assert_array_equal(arrays[("point", "stress")], np.vstack([f.stress.reshape(-1, 4) for f in bodies]))
+        np.testing.assert_array_equal(arrays[("point", "pressure")], np.concatenate([f.pressure for f in bodies]))
+        np.testing.assert_array_equal(arrays[("point", "body")], np.repeat([1, 2], [len(f.x) for f in bodies]))
+        assert internal.GetNumberOfVerts() == sum(len(f.x) for f in bodies) > 0
+    with pytest.raises(ValueError, match="plain file name"):
+        r.to_vtk(tmp_path / "other", name="a/b")
 
 
 def test_a_deck_of_unusual_but_accepted_form(bin_dir):
@@ -249,7 +326,7 @@ def test_the_tensor_file_when_the_program_writes_one(bin_dir, tmp_path):
     deck = tmp_path / "datacell.txt"
     cell.write_deck(deck, bin_dir=bin_dir)
     env = dict(os.environ, BEMHOM_FULL_DIGITS="1")
-    status, console = run_at_prompt(bin_dir, deck.read_text(), tmp_path, env=env)
+    status, console = run_deck(bin_dir, deck.read_text(), tmp_path, env=env)
     assert status == 0
     if (tmp_path / "result" / "homogcell.txt.json").is_file():
         pytest.skip("the program writes the tensor file itself: read in the tests above")
@@ -274,7 +351,7 @@ def test_warnings_are_the_console_lines_of_the_run(bin_dir, tmp_path):
                                bemhom.Layer(1, E=1, nu=0.3, n=1)])
     deck = tmp_path / "datacell.txt"
     cell.write_deck(deck, bin_dir=bin_dir)
-    status, console = run_at_prompt(bin_dir, deck.read_text(), tmp_path)
+    status, console = run_deck(bin_dir, deck.read_text(), tmp_path)
     assert status == 0
     said = [l.strip() for l in console.splitlines() if l.strip().startswith("Warning")]
     assert len(said) >= 2

@@ -5,7 +5,7 @@ import math
 import pytest
 
 import bemhom
-from conftest import assert_constants, laminate_exact, run_directly
+from conftest import USAGE, assert_constants, laminate_exact, run_directly
 
 
 def base_cell():
@@ -38,7 +38,7 @@ def test_a_small_sweep_returns_one_record_per_cell(bin_dir, tmp_path):
 def test_a_bad_sweep_raises_the_programs_message_and_status(bin_dir, tmp_path):
     args = ["--out", str(tmp_path / "s"), "--vary", "layer2.nope=1,2"] + base_cell().arguments()
     status, said = run_directly(bin_dir, "bemhom-sweep", args, tmp_path)
-    assert status not in (0, 1)
+    assert status == USAGE  # a bad table: nothing run
     with pytest.raises(bemhom.BemhomError) as caught:
         bemhom.sweep(base_cell(), vary={"layer2.nope": [1, 2]}, bin_dir=bin_dir)
     assert caught.value.status == status and caught.value.program == "bemhom-sweep"
@@ -58,7 +58,7 @@ def test_converge_a_laminate(bin_dir):
 
 def test_converge_refuses_bad_options_with_the_programs_message_and_status(bin_dir, tmp_path):
     status, said = run_directly(bin_dir, "bemhom-converge", base_cell().arguments() + ["--tol", "-1.0"], tmp_path)
-    assert status not in (0, 2)
+    assert status == USAGE
     with pytest.raises(bemhom.BemhomError) as caught:
         bemhom.converge(base_cell(), tol=-1, bin_dir=bin_dir)
     assert caught.value.program == "bemhom-converge" and caught.value.status == status
