@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "model/layered_cell_deck.hpp"
 #include "model/refinement_study.hpp"
 #include "output/constants_reader.hpp"
+#include "output/convergence_picture.hpp"
 
 namespace bemhom {
 
@@ -64,9 +67,17 @@ const char* const kConvergeUsage =
     "  --max-nodes N          stop when the next mesh would have more than N nodes in a\n"
     "                         body (default 750, about a minute for one mesh)\n"
     "  --json FILE            write the meshes and the estimates to FILE (JSON)\n"
+    "  --picture FILE         draw the study in FILE (SVG): each constant against the nodes\n"
+    "                         computed, the value of each mesh, the estimate after it with\n"
+    "                         its error bar, and the final estimate (also written as\n"
+    "                         DIR/convergence.svg with --out DIR)\n"
     "  --out DIR              keep the folder of every mesh (deck, result files, console)\n"
     "                         in DIR/level01, DIR/level02, ... (default: a temporary folder,\n"
-    "                         removed at the end); also --keep DIR\n"
+    "                         removed at the end); also --keep DIR. A folder that holds the\n"
+    "                         levels of an earlier run of the same study (the same cell\n"
+    "                         and mesh options) resumes it: its meshes are taken over, not\n"
+    "                         run again; the levels of another study are refused\n"
+    "  --force                replace the levels of another study in --out DIR\n"
     "  --help, -h             this text\n"
     "  --version              the version of the program\n"
     "Every option also takes the form --option=value.\n"
@@ -91,9 +102,17 @@ struct LevelRun {
   double innermost = 0.0;
   double baseSize = 0.0;
   std::string folder;
+  int run = 0;    // the order it was computed in (1, 2, ...)
+  int level = 0;  // its place in mesh order (1, 2, ...), once the study is over
   PrintedConstants constants;
   bool fullDigits = false;  // read with all their digits
 };
+
+std::string Fixed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
 
 fs::path ProgramDirectory() {
   std::error_code ec;
@@ -135,16 +154,23 @@ pid_t StartProgram(const fs::path& program, const fs::path& dir, int threads) {
   return pid;
 }
 
+// A mesh of the study with its sizes (nothing run yet).
+LevelRun LevelOf(const RefinementStudy& study, const StudyMesh& mesh) {
+  LevelRun r;
+  r.mesh = mesh;
+  r.nodes = NodesPerBody(study.CellOf(mesh));
+  r.innermost = study.InnermostOf(mesh);
+  r.baseSize = study.BaseSizeOf(mesh);
+  return r;
+}
+
 // Writes the deck of `mesh` into `dir` and starts bemhom there.
 Running StartLevel(const RefinementStudy& study, const StudyMesh& mesh, const fs::path& program,
                    const fs::path& dir, int threads) {
   Running r;
   r.dir = dir;
-  r.run.mesh = mesh;
+  r.run = LevelOf(study, mesh);
   const LayeredCell cell = study.CellOf(mesh);
-  r.run.nodes = NodesPerBody(cell);
-  r.run.innermost = study.InnermostOf(mesh);
-  r.run.baseSize = study.BaseSizeOf(mesh);
   std::error_code ec;
   fs::create_directories(dir / "result", ec);
   if (ec) throw Failure{"cannot make the folder " + (dir / "result").string()};
@@ -155,6 +181,20 @@ Running StartLevel(const RefinementStudy& study, const StudyMesh& mesh, const fs
   r.start = std::chrono::steady_clock::now();
   r.pid = StartProgram(program, dir, threads);
   return r;
+}
+
+// The constants of a finished mesh in `dir`.
+void ReadLevelConstants(const fs::path& dir, LevelRun& run) {
+  const fs::path homog = dir / "result" / "homogcell.txt";
+  std::string text;
+  if (!ReadWholeFile(homog.string(), &text)) throw Failure{"cannot read " + homog.string()};
+  const std::string why = ParseConstantsText(text, &run.constants);
+  if (!why.empty()) throw Failure{homog.string() + ": " + why};
+  // The same constants with all their digits, when the program wrote them (else the
+  // printed ones, with their resolution, serve).
+  std::string full;
+  if (ReadWholeFile(homog.string() + ".full", &full))
+    run.fullDigits = TakeFullDigits(full, &run.constants).empty();
 }
 
 // Waits for the run to end (its wall time measured from its own start, its CPU time
@@ -178,17 +218,75 @@ void FinishLevel(Running& r) {
     throw Failure{"bemhom stopped with " + how + (last.empty() ? "" : ": " + last) + " (see " +
                   (r.dir / kCellConsole).string() + ")"};
   }
-  const fs::path homog = r.dir / "result" / "homogcell.txt";
-  std::string text;
-  if (!ReadWholeFile(homog.string(), &text)) throw Failure{"cannot read " + homog.string()};
-  const std::string why = ParseConstantsText(text, &run.constants);
-  if (!why.empty()) throw Failure{homog.string() + ": " + why};
-  // The same constants with all their digits, when the program wrote them (else the
-  // printed ones, with their resolution, serve).
-  std::string full;
-  if (ReadWholeFile(homog.string() + ".full", &full))
-    run.fullDigits = TakeFullDigits(full, &run.constants).empty();
+  ReadLevelConstants(r.dir, run);
 }
+
+// The record of a finished mesh in its folder (its times), for a later study that takes
+// the mesh over.
+constexpr const char* kLevelRecord = "level.txt";
+
+void WriteLevelRecord(const fs::path& dir, const LevelRun& r) {
+  WriteFileWhole((dir / kLevelRecord).string(),
+                 "seconds=" + Fixed("%.17g", r.seconds) + "\ncpu_seconds=" + Fixed("%.17g", r.cpuSeconds) + "\n");
+}
+
+void ReadLevelRecord(const fs::path& dir, LevelRun& r) {
+  std::string text;
+  if (!ReadWholeFile((dir / kLevelRecord).string(), &text)) return;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const double v = std::strtod(line.c_str() + eq + 1, nullptr);
+    if (line.compare(0, eq, "seconds") == 0) r.seconds = v;
+    if (line.compare(0, eq, "cpu_seconds") == 0) r.cpuSeconds = v;
+  }
+}
+
+// The levels an earlier run of the same study left in the --out folder, renamed
+// earlierNN while this study runs: a mesh the study asks for whose deck is one of them
+// is taken over instead of run again; the rest are removed at the end.
+class EarlierLevels {
+ public:
+  void Add(const fs::path& dir) {
+    std::string deck;
+    if (ReadWholeFile((dir / "datacell.txt").string(), &deck)) folders_.push_back({dir, deck});
+  }
+  // The earlier folder of the mesh with deck `deck`, with its constants read, or none.
+  std::optional<fs::path> Take(const std::string& deck, LevelRun& run) {
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+      if (folders_[i].second != deck) continue;
+      const fs::path dir = folders_[i].first;
+      folders_.erase(folders_.begin() + static_cast<long>(i));
+      try {
+        ReadLevelConstants(dir, run);
+      } catch (const Failure&) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return std::nullopt;  // damaged: run it again
+      }
+      ReadLevelRecord(dir, run);
+      return dir;
+    }
+    return std::nullopt;
+  }
+  bool Has(const std::string& deck) const {
+    for (const auto& f : folders_)
+      if (f.second == deck) return true;
+    return false;
+  }
+  // Removes the folders no mesh took over; returns how many.
+  int RemoveRest() {
+    std::error_code ec;
+    for (const auto& f : folders_) fs::remove_all(f.first, ec);
+    const int n = static_cast<int>(folders_.size());
+    folders_.clear();
+    return n;
+  }
+
+ private:
+  std::vector<std::pair<fs::path, std::string>> folders_;
+};
 
 // Stops a run that is no longer wanted and removes its folder.
 void Abandon(Running& r) {
@@ -208,21 +306,37 @@ int MostNodes(const RefinementStudy& study, const StudyMesh& mesh) {
   return most;
 }
 
-std::string Fixed(const char* format, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
+// "inner; outer level 1, inner level 2" (the role alone for a cell without singular
+// points, where every mesh refines the whole cell).
+std::string MeshLabel(const RefinementStudy& study, const StudyMesh& mesh) {
+  std::string label = MeshRole(mesh);
+  if (study.Singular())
+    label += "; outer level " + std::to_string(mesh.outer) + ", inner level " + std::to_string(mesh.inner);
+  return label;
 }
 
-void PrintLevel(std::ostream& out, int number, const LevelRun& r) {
-  std::string line = "level " + std::to_string(number) + ": nodes";
+std::string NodesText(const LevelRun& r) {
+  std::string text = "nodes";
   // Appended piece by piece: g++ 12 at -O3 takes `" " + std::to_string(n)` inlined here
   // for a copy of overlapping memory (a false -Wrestrict).
   for (int n : r.nodes) {
-    line += ' ';
-    line += std::to_string(n);
+    text += ' ';
+    text += std::to_string(n);
   }
-  if (r.innermost > 0.0) line += ", innermost " + Fixed("%.3g", r.innermost);
+  if (r.innermost > 0.0) text += ", innermost " + Fixed("%.3g", r.innermost);
+  return text;
+}
+
+// The progress line of a mesh as it finishes (in the order the study asks for them).
+void PrintRun(std::ostream& out, const RefinementStudy& study, const LevelRun& r, bool takenOver = false) {
+  out << (takenOver ? "took over mesh " : "ran mesh ") << r.run << " (" << MeshLabel(study, r.mesh)
+      << "): " << NodesText(r) << ", " << Fixed("%.2f", r.seconds) << " s"
+      << (takenOver ? " (computed by an earlier run of this study)" : "") << std::endl;
+}
+
+// The line of a level in the table of the levels in mesh order.
+void PrintLevel(std::ostream& out, const RefinementStudy& study, const LevelRun& r) {
+  std::string line = "level " + std::to_string(r.level) + " (" + MeshLabel(study, r.mesh) + "): " + NodesText(r);
   line += ", " + Fixed("%.2f", r.seconds) + " s:";
   for (int k = 0; k < kConstantCount; ++k)
     line += std::string(" ") + kConstantNames[static_cast<std::size_t>(k)] + " " +
@@ -230,17 +344,74 @@ void PrintLevel(std::ostream& out, int number, const LevelRun& r) {
   out << line << std::endl;
 }
 
+std::string LevelFolderName(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "level%02d", number);
+  return name;
+}
+
+// The runs in mesh order, numbered so; their folders in `work` (levelNN by the order
+// they ran) renamed to match (through run-levelNN, so no name is taken twice). Returns ""
+// or why a folder could not be renamed.
+std::string PutInMeshOrder(const fs::path& work, std::vector<LevelRun>& runs) {
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const LevelRun& a, const LevelRun& b) { return MeshBefore(a.mesh, b.mesh); });
+  for (std::size_t i = 0; i < runs.size(); ++i) runs[i].level = static_cast<int>(i) + 1;
+  std::error_code ec;
+  for (LevelRun& r : runs) {
+    fs::rename(work / r.folder, work / ("run-" + r.folder), ec);
+    if (ec) return "cannot rename " + (work / r.folder).string() + ": " + ec.message();
+    r.folder = "run-" + r.folder;
+  }
+  for (LevelRun& r : runs) {
+    const std::string name = LevelFolderName(r.level);
+    fs::rename(work / r.folder, work / name, ec);
+    if (ec) return "cannot rename " + (work / r.folder).string() + ": " + ec.message();
+    r.folder = name;
+  }
+  return "";
+}
+
+// The cell of the study as the JSON report records it: its geometry, materials,
+// interface and mesh options (those of the first mesh).
+nlohmann::ordered_json CellRecord(const LayeredCell& cell) {
+  using J = nlohmann::ordered_json;
+  J layers = J::array();
+  for (std::size_t k = 0; k < cell.layers.size(); ++k) {
+    const Layer& l = cell.layers[k];
+    layers.push_back({{"layer", k + 1}, {"h", l.thickness}, {"E", l.young}, {"nu", l.poisson}, {"n", l.divisions}});
+  }
+  J c;
+  c["width"] = cell.width;
+  c["height"] = [&] {
+    double h = 0.0;
+    for (const Layer& l : cell.layers) h += l.thickness;
+    return h;
+  }();
+  c["interface"] = cell.unilateral ? "unilateral" : "layered";
+  c["layers"] = layers;
+  c["mesh"] = {{"nx", cell.widthDivisions},
+               {"grade", cell.grade},
+               {"internal", CellOptionText(cell, "internal")},
+               {"singular_size", cell.unilateral ? J(EffectiveSingularSize(cell)) : J(nullptr)},
+               {"singular_growth", cell.unilateral ? J(cell.singularGrowth) : J(nullptr)}};
+  return c;
+}
+
 nlohmann::ordered_json Finite(double v) { return std::isfinite(v) ? nlohmann::ordered_json(v) : nullptr; }
 
-std::string JsonReport(const RefinementStudy& study, const std::vector<LevelRun>& runs, bool converged,
-                       double tolerance, bool kept) {
+std::string JsonReport(const RefinementStudy& study, const LayeredCell& cell, const std::vector<LevelRun>& runs,
+                       bool converged, double tolerance, int maxNodes, bool kept) {
   using J = nlohmann::ordered_json;
   J doc;
   doc["converged"] = converged;
   doc["tolerance"] = tolerance;
+  doc["max_nodes"] = maxNodes;
+  doc["cell"] = CellRecord(cell);
   doc["order"] = study.Order();
   J points = J::array();
-  for (const auto& p : study.Points()) points.push_back({{"point", p.name}, {"lambda", p.lambda}});
+  for (const auto& p : study.Points())
+    points.push_back({{"point", p.name}, {"where", p.at}, {"x", p.x}, {"y", p.y}, {"lambda", p.lambda}});
   doc["singular_points"] = points;
   J final = J::object();
   const auto estimate = study.Estimate();
@@ -263,16 +434,17 @@ std::string JsonReport(const RefinementStudy& study, const std::vector<LevelRun>
   J levels = J::array();
   for (const LevelRun& r : runs) {
     J l;
+    l["level"] = r.level;
+    l["role"] = MeshRole(r.mesh);
+    l["run"] = r.run;
+    l["outer_level"] = r.mesh.outer;
+    l["inner_level"] = r.mesh.inner;
     l["nodes_per_body"] = r.nodes;
     l["seconds"] = r.seconds;
     l["cpu_seconds"] = r.cpuSeconds;
     l["innermost_element"] = r.innermost;
     l["base_element"] = r.baseSize;
-    if (study.Singular()) {
-      l["growth"] = study.CellOf(r.mesh).singularGrowth;
-      l["outer_level"] = r.mesh.outer;
-      l["inner_level"] = r.mesh.inner;
-    }
+    if (study.Singular()) l["growth"] = study.CellOf(r.mesh).singularGrowth;
     if (kept) l["folder"] = r.folder;
     l["full_digits"] = r.fullDigits;
     J c = J::object();
@@ -298,10 +470,25 @@ fs::file_status PathStatus(const std::string& option, const std::string& path) {
   return st;
 }
 
+// A file the study writes at its end (--json, --picture): a regular file or nothing yet,
+// in a folder that can be written.
+void CheckOutputFile(const std::string& option, const std::string& path) {
+  if (path.empty()) BadOptions(option + " needs a file name");
+  const fs::file_status st = PathStatus(option, path);
+  if (fs::is_directory(st)) BadOptions(option + " names a folder: " + path);
+  // The file replaces a regular file only (never a device or a pipe).
+  if (fs::exists(st) && !fs::is_regular_file(st))
+    BadOptions(option + " names something that is not a regular file: " + path);
+  std::error_code ec;
+  const fs::path folder = fs::absolute(path, ec).parent_path();
+  if (ec || !fs::is_directory(PathStatus(option, folder.string())) || access(folder.c_str(), W_OK) != 0)
+    BadOptions(option + ": cannot write into the folder " + folder.string());
+}
+
 // The names the study gives the folders of its meshes in the --out folder: level01,
-// ahead01, run-level01, ... (two digits or more).
+// ahead01, run-level01, earlier01, ... (two digits or more).
 bool IsMeshFolderName(const std::string& name) {
-  for (const char* prefix : {"level", "ahead", "run-level"}) {
+  for (const char* prefix : {"level", "ahead", "run-level", "earlier"}) {
     const std::string p = prefix;
     if (name.size() < p.size() + 2 || name.compare(0, p.size(), p) != 0) continue;
     if (name.find_first_not_of("0123456789", p.size()) == std::string::npos) return true;
@@ -312,7 +499,9 @@ bool IsMeshFolderName(const std::string& name) {
 // The study replaces (and, for the meshes run ahead, removes) the folders of those names
 // in the --out folder: only a mesh folder of an earlier study (one holding its deck) is
 // given up that way, never a file or a folder of the user's that has such a name.
-void CheckKeptFolder(const std::string& option, const std::string& keepDir) {
+// Returns the mesh folders found.
+std::vector<fs::path> CheckKeptFolder(const std::string& option, const std::string& keepDir) {
+  std::vector<fs::path> meshes;
   std::error_code ec;
   fs::directory_iterator it(keepDir, ec);
   if (ec) BadOptions(option + ": cannot read the folder " + keepDir + ": " + ec.message());
@@ -325,8 +514,21 @@ void CheckKeptFolder(const std::string& option, const std::string& keepDir) {
     if (!mesh)
       BadOptions(option + " " + keepDir + ": " + it->path().string() +
                  " is not the folder of a mesh of an earlier study, and the study would replace it");
+    meshes.push_back(it->path());
   }
   if (ec) BadOptions(option + ": cannot read the folder " + keepDir + ": " + ec.message());
+  std::sort(meshes.begin(), meshes.end());
+  return meshes;
+}
+
+// Whether the mesh folders of an earlier study are of this study: one of them holds the
+// deck of its first mesh (the study's meshes all follow from that one).
+bool SameStudy(const std::vector<fs::path>& meshes, const std::string& firstDeck) {
+  for (const fs::path& m : meshes) {
+    std::string deck;
+    if (ReadWholeFile((m / "datacell.txt").string(), &deck) && deck == firstDeck) return true;
+  }
+  return false;
 }
 
 
@@ -348,7 +550,9 @@ void ConvergeCommandLine::Define(CLI::App& app) {
   tolOption = app.add_option("--tol", tol)->take_last();
   maxNodesOption = app.add_option("--max-nodes", maxNodes)->take_last();
   jsonOption = app.add_option("--json", json)->take_last();
+  pictureOption = app.add_option("--picture", picture)->take_last();
   app.add_option("--out,--keep", keepDir)->take_last();
+  app.add_flag("--force", force);
   cell = AddCellOptions(app);
 }
 
@@ -372,6 +576,8 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
   double tolerance = kDefaultTolerance;
   int maxNodes = kDefaultMaxNodes;
   fs::path program;
+  std::vector<fs::path> earlierMeshes;
+  bool sameStudy = false;
   try {
     if (tolOption->count() > 0) {
       const std::string& v = tolText;
@@ -399,23 +605,20 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (!problem.empty()) BadOptions(problem);
     if (cell.unilateral && !(cell.singularSize > 0.0))
       BadOptions("--singular-size 0 leaves no innermost element to refine at the singular points");
-    if (jsonOption->count() > 0) {
-      if (jsonPath.empty()) BadOptions("--json needs a file name");
-      const fs::file_status st = PathStatus("--json", jsonPath);
-      if (fs::is_directory(st)) BadOptions("--json names a folder: " + jsonPath);
-      // The report replaces a regular file only (never a device or a pipe).
-      if (fs::exists(st) && !fs::is_regular_file(st))
-        BadOptions("--json names something that is not a regular file: " + jsonPath);
-      std::error_code ec;
-      const fs::path folder = fs::absolute(jsonPath, ec).parent_path();
-      if (ec || !fs::is_directory(PathStatus("--json", folder.string())) || access(folder.c_str(), W_OK) != 0)
-        BadOptions("--json: cannot write into the folder " + folder.string());
-    }
+    if (jsonOption->count() > 0) CheckOutputFile("--json", jsonPath);
+    if (line.pictureOption->count() > 0) CheckOutputFile("--picture", line.picture);
     if (!keepDir.empty()) {
       const fs::file_status st = PathStatus(keepOption, keepDir);
       if (fs::exists(st) && !fs::is_directory(st))
         BadOptions(keepOption + " names a file that is not a folder: " + keepDir);
-      if (fs::exists(st)) CheckKeptFolder(keepOption, keepDir);
+      if (fs::exists(st)) earlierMeshes = CheckKeptFolder(keepOption, keepDir);
+      if (!earlierMeshes.empty()) {
+        sameStudy = SameStudy(earlierMeshes, LayeredCellDeck(RefinementStudy(cell, tolerance).CellOf(StudyMesh{})));
+        if (!sameStudy && !line.force)
+          BadOptions(keepOption + " " + keepDir + " holds the levels of another study (" +
+                     std::to_string(earlierMeshes.size()) + " mesh folders); give another " + keepOption +
+                     ", or add --force to replace them");
+      }
     }
     program = ProgramDirectory() / "bemhom";
     if (access(program.c_str(), X_OK) != 0) BadOptions("no bemhom program beside this one: " + program.string());
@@ -445,10 +648,34 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     work = pattern;
   }
+  // The levels of an earlier run of this study are taken over where the study asks for
+  // the same meshes; those of another study go (--force only, checked above).
+  EarlierLevels earlier;
+  {
+    std::error_code ec;
+    int n = 0;
+    for (const fs::path& m : earlierMeshes) {
+      if (sameStudy) {
+        const fs::path to = work / ("earlier" + LevelFolderName(++n).substr(5));
+        fs::rename(m, to, ec);
+        if (ec) {
+          err << command << ": cannot rename " << m.string() << ": " << ec.message() << "\n";
+          return kExitFailed;
+        }
+        earlier.Add(to);
+      } else {
+        fs::remove_all(m, ec);
+      }
+    }
+    if (!sameStudy && !earlierMeshes.empty())
+      out << "removed the " << earlierMeshes.size() << " mesh folders of another study in " << keepDir << " (--force)"
+          << std::endl;
+  }
 
   RefinementStudy study(cell, tolerance);
   for (const auto& p : study.Points())
-    out << "singular point " << p.name << ": lambda = " << Fixed("%.6f", p.lambda) << std::endl;
+    out << "singular point " << p.name << " " << p.at << " = (" << Fixed("%.6g", p.x) << ", " << Fixed("%.6g", p.y)
+        << "): lambda = " << Fixed("%.6f", p.lambda) << std::endl;
   out << "constants converge like h^" << Fixed("%.4g", study.Order())
             << (study.Singular() ? " in the innermost element h at the singular points" : " in the element size h")
             << std::endl;
@@ -472,6 +699,22 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
                          (std::getenv("BEMHOM_THREADS") == nullptr || ThreadCount() >= 2);
   std::optional<Running> ahead;
   int aheadCount = 0;
+  ConvergenceData picture;
+  double nodesSoFar = 0.0;
+  auto recorded = [&](const LevelRun& r) {
+    study.Record({r.mesh, r.constants});
+    ConvergenceStep step;
+    for (int n : r.nodes) nodesSoFar += n;
+    step.nodesSoFar = nodesSoFar;
+    step.role = MeshRole(r.mesh);
+    step.value = r.constants.value;
+    const auto e = study.Estimate();
+    for (std::size_t k = 0; k < e.size(); ++k) {
+      step.estimate[k] = e[k].value;
+      step.error[k] = e[k].error;
+    }
+    picture.steps.push_back(step);
+  };
   while (true) {
     const std::optional<StudyMesh> next = study.Next();
     if (!next) break;
@@ -489,9 +732,21 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
       break;
     }
     const int number = static_cast<int>(runs.size()) + 1;
-    char name[32];
-    std::snprintf(name, sizeof name, "level%02d", number);
+    const std::string name = LevelFolderName(number);
     try {
+      LevelRun taken = LevelOf(study, *next);
+      if (const auto from = earlier.Take(LayeredCellDeck(study.CellOf(*next)), taken)) {
+        // Computed by an earlier run of this study: taken over as it is.
+        std::error_code ec;
+        fs::rename(*from, work / name, ec);
+        if (ec) throw Failure{"cannot name the folder " + (work / name).string()};
+        taken.folder = name;
+        taken.run = number;
+        recorded(taken);
+        runs.push_back(taken);
+        PrintRun(out, study, taken, true);
+        continue;
+      }
       Running current;
       if (ahead && ahead->run.mesh == *next) {
         current = std::move(*ahead);
@@ -501,8 +756,8 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
       }
       if (twoAtOnce && !ahead) {
         const std::optional<StudyMesh> likely = study.LikelyAfter(*next);
-        if (likely && MostNodes(study, *likely) <= maxNodes &&
-            CheckLayeredCell(study.CellOf(*likely)).empty()) {
+        if (likely && MostNodes(study, *likely) <= maxNodes && CheckLayeredCell(study.CellOf(*likely)).empty() &&
+            !earlier.Has(LayeredCellDeck(study.CellOf(*likely)))) {
           char aheadName[32];
           std::snprintf(aheadName, sizeof aheadName, "ahead%02d", ++aheadCount);
           ahead = StartLevel(study, *likely, program, work / aheadName, 1);
@@ -516,9 +771,11 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
       fs::rename(current.dir, work / name, ec);
       if (ec) throw Failure{"cannot name the folder " + (work / name).string()};
       r.folder = name;
-      study.Record({r.mesh, r.constants});
+      r.run = number;
+      WriteLevelRecord(work / name, r);
+      recorded(r);
       runs.push_back(r);
-      PrintLevel(out, number, r);
+      PrintRun(out, study, r);
     } catch (const Failure& f) {
       err << "bemhom-converge: level " << number << ": " << f.message << "\n";
       status = kExitFailed;
@@ -527,8 +784,23 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
   }
   if (ahead) Abandon(*ahead);
+  if (const int unused = earlier.RemoveRest())
+    out << "removed " << unused << " mesh folder" << (unused == 1 ? "" : "s")
+        << " of the earlier run of this study that it did not need" << std::endl;
   if (status == kExitConverged)
     stopLine = "converged: every estimated relative error is at most " + Fixed("%g", tolerance);
+  {
+    const std::string why = PutInMeshOrder(work, runs);
+    if (!why.empty()) {
+      err << "bemhom-converge: " << why << "\n";
+      status = kExitFailed;
+    }
+  }
+  if (!runs.empty())
+    out << (study.Singular() ? "\nlevels in mesh order (by outer level, each from the coarsest innermost element to "
+                               "the finest):\n"
+                             : "\nlevels in mesh order (coarsest first):\n");
+  for (const LevelRun& r : runs) PrintLevel(out, study, r);
 
   const auto estimate = study.Estimate();
   out << "\nconstant        value    rel. error\n";
@@ -551,10 +823,32 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
 
   if (!jsonPath.empty()) {
     const std::string why =
-        WriteFileWhole(jsonPath, JsonReport(study, runs, status == kExitConverged, tolerance, !keepDir.empty()));
+        WriteFileWhole(jsonPath, JsonReport(study, cell, runs, status == kExitConverged, tolerance, maxNodes, !keepDir.empty()));
     if (!why.empty()) {
       err << "bemhom-converge: " << why << "\n";
       if (status == kExitConverged) status = kExitFailed;
+    }
+  }
+  // The picture: to --picture FILE, and into the --out folder.
+  if (line.pictureOption->count() > 0 || !keepDir.empty()) {
+    std::string layers = std::to_string(cell.layers.size()) + " layers";
+    picture.title = layers + ", " + (cell.unilateral ? "unilateral" : "layered") + " interface, width " +
+                    Fixed("%g", cell.width);
+    picture.subtitle = stopLine + " (" + std::to_string(runs.size()) + (runs.size() == 1 ? " mesh)" : " meshes)");
+    for (std::size_t k = 0; k < estimate.size(); ++k) {
+      picture.finalValue[k] = estimate[k].value;
+      picture.finalError[k] = estimate[k].error;
+    }
+    const std::string svg = ConvergenceSvg(picture);
+    std::vector<std::string> files;
+    if (line.pictureOption->count() > 0) files.push_back(line.picture);
+    if (!keepDir.empty()) files.push_back((work / "convergence.svg").string());
+    for (const std::string& f : files) {
+      const std::string why = WriteFileWhole(f, svg);
+      if (!why.empty()) {
+        err << "bemhom-converge: " << why << "\n";
+        if (status == kExitConverged) status = kExitFailed;
+      }
     }
   }
   if (keepDir.empty()) {

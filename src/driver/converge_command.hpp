@@ -16,10 +16,12 @@ namespace bemhom {
 // (judged by the command).
 struct ConvergeCommandLine {
   CellOptionSet cell;
-  std::string tol, maxNodes, json, keepDir;
+  std::string tol, maxNodes, json, picture, keepDir;
+  bool force = false;
   CLI::Option* tolOption = nullptr;
   CLI::Option* maxNodesOption = nullptr;
   CLI::Option* jsonOption = nullptr;
+  CLI::Option* pictureOption = nullptr;
   void Define(CLI::App& app);
 };
 

@@ -41,7 +41,11 @@ const char* const kSweepUsage =
     "  --width W  --nx N  --layers N  --layer K h,E,nu,n  --interface KIND\n"
     "  --internal MODE  --grade R  --singular-size H  --singular-growth Q\n"
     "Options:\n"
-    "  --out DIR          the study folder (default sweep)\n"
+    "  --out DIR          the study folder (default sweep); a folder that already holds\n"
+    "                     a study is resumed when it is the same study (the same cells),\n"
+    "                     else refused\n"
+    "  --force            clear the earlier study in --out DIR (its cells, plots and\n"
+    "                     tables; nothing else) and start this one there\n"
     "  --jobs J           cells run at once (default: the processors available)\n"
     "  --timeout S        end a cell after S seconds of wall time (default: no limit)\n"
     "  --bemhom PATH      the bemhom program (default: the one beside bemhom-sweep)\n"
@@ -108,10 +112,10 @@ struct Study {
 
 LayeredCell BaseCell(const std::vector<std::string>& args) {
   LayeredCell base = DefaultLayeredCell();
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string why = ApplyCellArgument(base, args, &i);
-    if (why == "?") Fail(kExitUsage, "unknown option '" + args[i] + "' (see --help)");
-    if (!why.empty()) Fail(kExitUsage, why);
+  try {
+    ApplyCellArguments(base, args);
+  } catch (const UsageError& e) {
+    Fail(kExitUsage, e.message);
   }
   return base;
 }
@@ -161,13 +165,26 @@ std::vector<CellOutcome> WriteResults(const std::string& dir, const StudyTable& 
     if (ec) Fail(3, "cannot create " + (fs::path(dir) / "plots").string() + ": " + ec.message());
     for (const StudyPlot& p : plots) WriteOrFail(fs::path(dir) / "plots" / p.file, p.svg);
   }
-  int ok = 0, failed = 0, notRun = 0;
+  // A plot of this study's kind that this study does not draw (left by a folder that an
+  // earlier version of the program let two studies share) goes: plots/ shows this study.
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path(dir) / "plots", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("-vs-") == std::string::npos || e.path().extension() != ".svg") continue;
+    bool drawn = false;
+    for (const StudyPlot& p : plots) drawn = drawn || p.file == name;
+    if (!drawn) fs::remove(e.path(), ec);
+  }
+  int ok = 0, failed = 0, notRun = 0, warned = 0;
   for (const CellOutcome& o : outcomes) {
     if (!o.finished) ++notRun;
     else if (o.status == "ok") ++ok;
     else ++failed;
+    warned += o.warnings > 0 ? 1 : 0;
   }
-  out << table.cells.size() << " cells: " << ok << " ok, " << failed << " failed, " << notRun << " not run; "
+  out << table.cells.size() << " cells: " << ok << " ok";
+  if (warned > 0) out << " (" << warned << " with warnings)";
+  out << ", " << failed << " failed, " << notRun << " not run; "
       << (fs::path(dir) / "results.csv").string();
   if (!plots.empty()) out << ", " << plots.size() << " plots in " << (fs::path(dir) / "plots").string() << "/";
   out << "\n";
@@ -175,6 +192,64 @@ std::vector<CellOutcome> WriteResults(const std::string& dir, const StudyTable& 
     if (outcomes[c].finished && outcomes[c].status != "ok")
       out << "  " << table.cells[c].name << ": " << outcomes[c].status << "\n";
   return outcomes;
+}
+
+// The names a study gives what it writes into its folder.
+const char* const kStudyEntries[] = {"cells", "plots", "slurm", "results.csv", kTableFile, kBaseFile};
+
+// Whether the study saved in `dir` is `s`: the same cells (names, parameters, values and
+// decks), however its base options were spelt.
+bool SameStudy(const std::string& dir, const Study& s) {
+  Study saved;
+  try {
+    saved = LoadStudy(dir);
+  } catch (const Failure&) {
+    return false;
+  }
+  if (saved.table.parameters != s.table.parameters || saved.table.cells.size() != s.table.cells.size()) return false;
+  for (std::size_t c = 0; c < s.table.cells.size(); ++c) {
+    const StudyCell& a = saved.table.cells[c];
+    const StudyCell& b = s.table.cells[c];
+    if (a.name != b.name || a.values != b.values || LayeredCellDeck(a.cell) != LayeredCellDeck(b.cell)) return false;
+  }
+  return true;
+}
+
+// A study folder that is reused: the same study is resumed; another study, or a folder
+// of other things, is refused, unless `force`, which removes what an earlier study wrote
+// there (and only that).
+void TakeStudyFolder(const std::string& dir, const Study& s, bool force, std::ostream& out) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (!fs::exists(st)) return;
+  if (!fs::is_directory(st)) Fail(kExitUsage, "--out " + dir + " is not a folder");
+  bool study = false, others = false;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    bool ours = false;
+    for (const char* entry : kStudyEntries) ours = ours || name == entry;
+    (ours ? study : others) = true;
+  }
+  if (ec) Fail(kExitUsage, "--out " + dir + ": cannot read the folder: " + ec.message());
+  if (!study && !others) return;
+  const bool hasSaved = fs::exists(fs::path(dir) / kBaseFile, ec) || fs::exists(fs::path(dir) / kTableFile, ec);
+  if (hasSaved && SameStudy(dir, s)) return;  // resumed
+  if (!force) {
+    if (hasSaved)
+      Fail(kExitUsage, "--out " + dir + " holds another study (other cells than these); give another --out, run "
+                       "that study's own command to resume it, or add --force to clear it");
+    if (study)
+      Fail(kExitUsage, "--out " + dir + " holds the remains of a study (no " + std::string(kTableFile) +
+                       "); give another --out or add --force to clear them");
+    Fail(kExitUsage, "--out " + dir + " is a folder of other files; give a new or empty folder, or add --force to "
+                     "put the study beside them");
+  }
+  if (!study) return;
+  for (const char* entry : kStudyEntries) {
+    fs::remove_all(fs::path(dir) / entry, ec);
+    if (ec) Fail(3, "cannot clear " + (fs::path(dir) / entry).string() + ": " + ec.message());
+  }
+  out << "Cleared the earlier study in " << dir << " (--force)\n";
 }
 
 int ChunkOf(const std::string& dir) {
@@ -295,6 +370,7 @@ void SweepCommandLine::Define(CLI::App& app) {
   chunkOption = app.add_option("--chunk")->take_last();
   app.add_option("--sbatch-option", sbatchOptions)->take_all();
   app.add_flag("--no-submit", noSubmit);
+  app.add_flag("--force", force);
   app.add_option("--collect", collect)->take_last();
   taskOption = app.add_option("--task")->take_last();
   cell = AddCellOptions(app);
@@ -382,6 +458,7 @@ int SweepCommand(const std::vector<std::string>& args, const std::string& self, 
       study.table = VaryTable(lists, base, &problems);
       FailOnProblems(problems, (fs::path(dir) / kTableFile).string() + ": ");
     }
+    TakeStudyFolder(dir, study, line.force, out);
     if (check) {
       SaveStudy(dir, study);
       out << study.table.cells.size() << " cells checked; the table is " << (fs::path(dir) / kTableFile).string()

@@ -18,7 +18,7 @@ struct SweepCommandLine {
   CellOptionSet cell;
   std::string dir = "sweep", tableFile, collect, bemhomPath;
   std::vector<std::string> vary, sbatchOptions;
-  bool check = false, slurm = false, noSubmit = false;
+  bool check = false, slurm = false, noSubmit = false, force = false;
   CLI::Option* outOption = nullptr;
   CLI::Option* jobsOption = nullptr;
   CLI::Option* timeoutOption = nullptr;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "common/whole_file.hpp"
@@ -200,12 +201,13 @@ int ConsoleWarnings(const std::string& folder) {
   std::string text;
   if (!ReadWholeFile(folder + "/" + kCellConsole, &text)) return 0;
   std::istringstream in(text);
-  int n = 0;
+  std::set<std::string> seen;
   for (std::string line; std::getline(in, line);) {
     const std::size_t a = line.find_first_not_of(" \t");
-    if (a != std::string::npos && line.compare(a, 7, "Warning") == 0) ++n;
+    const std::size_t b = line.find_last_not_of(" \t\r");
+    if (a != std::string::npos && line.compare(a, 7, "Warning") == 0) seen.insert(line.substr(a, b - a + 1));
   }
-  return n;
+  return static_cast<int>(seen.size());
 }
 
 std::string CellFolder(const std::string& out, const std::string& name) {
@@ -223,6 +225,7 @@ CellOutcome ReadCellOutcome(const std::string& out, const StudyCell& cell) {
   o.finished = true;
   o.status = record.status;
   o.seconds = record.seconds;
+  o.warnings = record.status == "ok" ? ConsoleWarnings(folder) : 0;
   if (record.status == "ok") {
     std::string why;
     if (ReadWholeFile(folder + "/" + kCellHomogenisation, &text) && ParseHomogenisationText(text, &o.constants, &why)) {

@@ -27,7 +27,8 @@ std::string CellFolder(const std::string& out, const std::string& name);
 // The last line of the console output in `folder` (its console.txt) that is not blank,
 // trimmed and shortened to 200 characters; empty when there is none.
 std::string LastConsoleLine(const std::string& folder);
-// The console lines in `folder` (its console.txt) that begin with "Warning".
+// The console lines in `folder` (its console.txt) that begin with "Warning", each
+// different line once (a run repeats its warnings at its end).
 int ConsoleWarnings(const std::string& folder);
 
 // What the folder of a cell says of it: its record and, for a cell run to the end, its

@@ -1,6 +1,7 @@
 #include "model/cell_options.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -252,11 +253,71 @@ std::vector<std::string> CellArgumentsGiven(const CLI::App& app, const CellOptio
 }
 
 void ApplyCellArguments(LayeredCell& cell, const std::vector<std::string>& args) {
+  std::string layersGiven;   // the value of the last --layers
+  std::string beyondLayer;   // the highest --layer K, as written
+  int highestLayer = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::size_t at = i;
     const std::string why = ApplyCellArgument(cell, args, &i);
     if (why == "?") throw UsageError{"unknown option '" + args[i] + "'"};
     if (!why.empty()) throw UsageError{why};
+    if (args[at] == "--layers") layersGiven = args[at + 1];
+    if (args[at] == "--layer") {
+      const int k = std::atoi(args[at + 1].c_str());
+      if (k > highestLayer) {
+        highestLayer = k;
+        beyondLayer = args[at + 1];
+      }
+    }
   }
+  if (!layersGiven.empty() && highestLayer > std::atoi(layersGiven.c_str()))
+    throw UsageError{"--layer " + beyondLayer + " names a layer beyond --layers " + layersGiven +
+                     " (give --layers " + std::to_string(highestLayer) + ", or leave --layers out: --layer K adds the layers up to K)"};
+}
+
+int LayerOfOption(const std::string& name) {
+  std::string k, field;
+  if (!SplitLayerName(name, &k, &field)) return 0;
+  return std::atoi(k.c_str());
+}
+
+namespace {
+
+// The fewest significant digits that read back to `v`.
+std::string ShortestText(double v) {
+  char buf[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  return buf;
+}
+
+}  // namespace
+
+std::string CellOptionText(const LayeredCell& cell, const std::string& name) {
+  std::string k, field;
+  if (SplitLayerName(name, &k, &field)) {
+    const int n = std::atoi(k.c_str());
+    if (n < 1 || static_cast<std::size_t>(n) > cell.layers.size()) return "";
+    const Layer& l = cell.layers[static_cast<std::size_t>(n - 1)];
+    if (field == "h") return ShortestText(l.thickness);
+    if (field == "E") return ShortestText(l.young);
+    if (field == "nu") return ShortestText(l.poisson);
+    if (field == "n") return std::to_string(l.divisions);
+    return "";
+  }
+  if (name == "width") return ShortestText(cell.width);
+  if (name == "nx") return std::to_string(cell.widthDivisions);
+  if (name == "interface") return cell.unilateral ? "unilateral" : "layered";
+  if (name == "internal") return cell.internalMode == 0 ? "none" : cell.internalMode == 1 ? "grid" : "central";
+  if (name == "grade") return ShortestText(cell.grade);
+  if (name == "layers") return std::to_string(cell.layers.size());
+  // A negative size stands for the cell's default innermost element, which has no
+  // value of its own to write.
+  if (name == "singular-size") return cell.singularSize < 0.0 ? "" : ShortestText(cell.singularSize);
+  if (name == "singular-growth") return ShortestText(cell.singularGrowth);
+  return "";
 }
 
 }  // namespace bemhom

@@ -31,6 +31,13 @@ std::string SetLayerValues(LayeredCell& cell, const std::string& layer, const st
 // Whether `name` names an option (its value not looked at).
 bool IsCellOption(const std::string& name);
 
+// The layer K an option layerK.<field> names, or 0 for an option of the whole cell.
+int LayerOfOption(const std::string& name);
+
+// The value `cell` has for option `name`, as text that SetCellOption reads back to the
+// same value (numbers in the fewest digits that do so).
+std::string CellOptionText(const LayeredCell& cell, const std::string& name);
+
 // Applies command-line options of bemhom-cell (`--width 2`, `--layer 2 0.3,1,0.45,4`,
 // ...) from `args`, starting at args[*i]: one option and its values. Returns "" when
 // args[*i] was a cell option (and *i now points at its last value), "?" when args[*i]
@@ -52,6 +59,8 @@ CellOptionSet AddCellOptions(CLI::App& app);
 std::vector<std::string> CellArgumentsGiven(const CLI::App& app, const CellOptionSet& set);
 
 // ApplyCellArgument over all of `args`; throws UsageError naming the first refused one.
+// A --layer K beyond an explicit --layers N (before or after it) is refused as a
+// conflict: the one would silently undo the other.
 void ApplyCellArguments(LayeredCell& cell, const std::vector<std::string>& args);
 
 }  // namespace bemhom

@@ -108,8 +108,19 @@ std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
   };
   // At P the free right side of layer 1 meets the held right side of layer 2; at Q the
   // free left side of layer 3 meets the held left side of layer 2.
-  return {{"(W, h1)", lambda(cell.layers[1], cell.layers[0])},
-          {"(0, h1 + h2)", lambda(cell.layers[1], cell.layers[2])}};
+  const double h1 = cell.layers[0].thickness, h2 = cell.layers[1].thickness;
+  return {{"P", "(W, h1)", lambda(cell.layers[1], cell.layers[0]), cell.width, h1},
+          {"Q", "(0, h1 + h2)", lambda(cell.layers[1], cell.layers[2]), 0.0, h1 + h2}};
+}
+
+const char* MeshRole(const StudyMesh& mesh) {
+  if (mesh.inner == 0) return "outer";
+  return mesh.outer == kInnerOuter ? "inner" : "cross";
+}
+
+bool MeshBefore(const StudyMesh& a, const StudyMesh& b) {
+  if (a.outer != b.outer) return a.outer < b.outer;
+  return a.inner > b.inner;
 }
 
 LayeredCell StudyStartCell(LayeredCell cell, bool growthGiven) {

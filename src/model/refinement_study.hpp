@@ -66,8 +66,10 @@ inline constexpr int kInnerSteps = 6;
 // the two ways the load cases hold the side), P = (W, h1) then Q = (0, h1 + h2); empty
 // for a layered cell.
 struct SingularPoint {
-  std::string name;
+  std::string name;  // "P", "Q"
+  std::string at;    // where, in the cell's terms: "(W, h1)"
   double lambda = 1.0;
+  double x = 0.0, y = 0.0;  // where, in the deck's coordinates
 };
 std::vector<SingularPoint> SingularPoints(const LayeredCell& cell);
 
@@ -80,6 +82,15 @@ struct StudyMesh {
   int inner = 0;
   bool operator==(const StudyMesh&) const = default;
 };
+
+// The part a mesh plays in the study: "outer" (the innermost element of the cell as
+// given, the other elements refined), "inner" (the innermost element refined or
+// coarsened on the inner outer mesh) or "cross" (another innermost element on another
+// outer mesh: the cross check and the check of the outer extrapolation).
+const char* MeshRole(const StudyMesh& mesh);
+
+// Mesh order: by outer level, then from the coarsest innermost element to the finest.
+bool MeshBefore(const StudyMesh& a, const StudyMesh& b);
 
 struct StudyLevel {
   StudyMesh mesh;

@@ -213,6 +213,17 @@ StudyTable VaryTable(const std::vector<VaryList>& lists, const LayeredCell& base
     }
   }
   if (lists.empty()) problems->push_back("no --vary list");
+  // A list of a layer beyond the base cell's layers (and no list of layers) is refused
+  // in one line here rather than on every row.
+  if (names.count("layers") == 0) {
+    for (const VaryList& l : lists) {
+      const int k = LayerOfOption(l.name);
+      if (k > static_cast<int>(base.layers.size()))
+        problems->push_back("--vary " + l.name + ": the base cell has " + std::to_string(base.layers.size()) +
+                            " layers, not " + std::to_string(k) + " (give --layers " + std::to_string(k) +
+                            " or --layer " + std::to_string(k) + " h,E,nu,n for the base)");
+    }
+  }
   if (!problems->empty()) return StudyTable();
   // The rows of the product, written as the table text so that they are checked exactly
   // as a table given by the user.
@@ -289,16 +300,33 @@ StudyTable ReadStudyTable(const std::string& text, const LayeredCell& base, std:
     } else if (!names.insert(cell.name).second) {
       why = "the name " + cell.name + " is given twice";
     }
-    for (std::size_t c = 0, p = 0; why.empty() && c < rec.fields.size(); ++c) {
-      if (static_cast<int>(c) == nameColumn) continue;
-      const std::string& value = rec.fields[c];
-      cell.values.push_back(value);
-      const std::string& param = table.parameters[p++];
-      if (value.empty()) continue;  // the base value
-      const std::string w = SetCellOption(cell.cell, param, value);
-      if (!w.empty()) why = param + ": " + w;
+    // The row's values: the number of layers first, then the others, so that a layer
+    // option is judged against the layers the cell has; a layer beyond them is refused
+    // rather than added with default values.
+    std::vector<std::string> values;
+    for (std::size_t c = 0; c < rec.fields.size(); ++c)
+      if (static_cast<int>(c) != nameColumn) values.push_back(rec.fields[c]);
+    for (int pass = 0; pass < 2 && why.empty(); ++pass) {
+      for (std::size_t p = 0; why.empty() && p < values.size(); ++p) {
+        const std::string& param = table.parameters[p];
+        if ((param == "layers") != (pass == 0) || values[p].empty()) continue;  // blank: the base value
+        const int k = LayerOfOption(param);
+        if (k > static_cast<int>(cell.cell.layers.size())) {
+          why = param + ": the cell has " + std::to_string(cell.cell.layers.size()) + " layers, not " +
+                std::to_string(k) + " (give the base cell " + std::to_string(k) +
+                " layers with --layers, or a layers column)";
+          break;
+        }
+        const std::string w = SetCellOption(cell.cell, param, values[p]);
+        if (!w.empty()) why = param + ": " + w;
+      }
     }
     if (why.empty()) why = CheckLayeredCell(cell.cell);
+    // A blank value is the value the cell has (the base's): written out, it groups and
+    // plots with the rows that give the same value.
+    for (std::size_t p = 0; why.empty() && p < values.size(); ++p)
+      if (values[p].empty()) values[p] = CellOptionText(cell.cell, table.parameters[p]);
+    cell.values = values;
     if (!why.empty()) {
       problems->push_back(who + why);
       continue;

@@ -110,13 +110,14 @@ struct Curve {
   std::string label;                              // the other parameters' values
   std::vector<std::pair<double, double>> points;  // computed, by x
   std::vector<std::pair<double, double>> exact;   // exact laminate, by x
+  std::vector<std::pair<double, double>> warned;  // the computed points of runs that warned
 };
 
 std::string PlotSvg(const std::string& constant, const std::string& parameter, const std::vector<Curve>& curves,
                     std::size_t cells) {
   std::vector<double> xs, ys;
   bool anyExact = false;
-  std::size_t points = 0;
+  std::size_t points = 0, warned = 0;
   for (const Curve& c : curves) {
     for (const auto& [x, y] : c.points) {
       xs.push_back(x);
@@ -128,11 +129,12 @@ std::string PlotSvg(const std::string& constant, const std::string& parameter, c
       ys.push_back(y);
       anyExact = true;
     }
+    warned += c.warned.size();
   }
   const Axis ax = MakeAxis(xs, 0.04, kLeft, kLeft + kPlotW);
   const Axis ay = MakeAxis(ys, 0.06, kTop + kPlotH, kTop);
 
-  const int legendLines = static_cast<int>(curves.size()) + 5;
+  const int legendLines = static_cast<int>(curves.size()) + 6;
   const double width = kLeft + kPlotW + kGap + kLegendWidth;
   const double height = std::max(kTop + kPlotH + 70.0, kTop + legendLines * kLineHeight + 30.0);
   Svg svg;
@@ -142,6 +144,7 @@ std::string PlotSvg(const std::string& constant, const std::string& parameter, c
   svg.Text(kLeft, 48,
            std::to_string(points) + " computed points of " + std::to_string(cells) + " cells, " +
                std::to_string(curves.size()) + (curves.size() == 1 ? " curve" : " curves") +
+               (warned > 0 ? ", " + std::to_string(warned) + " from runs that warned (ringed)" : std::string()) +
                (ax.log ? "; log scale on " + parameter : std::string()) + (ay.log ? "; log scale on " + constant : std::string()),
            "class=\"subtitle\" font-size=\"12\" fill=\"#444444\"");
 
@@ -186,6 +189,8 @@ std::string PlotSvg(const std::string& constant, const std::string& parameter, c
       svg.Polyline(dots, "class=\"computed-line\" stroke=\"" + colour + "\" stroke-width=\"1\" stroke-dasharray=\"4,3\"");
     for (const Svg::Pixel& p : dots)
       svg.Circle(p[0], p[1], 4, "class=\"computed\" fill=\"" + colour + "\" stroke=\"#ffffff\" stroke-width=\"1\"");
+    for (const auto& [x, y] : curve.warned)
+      svg.Circle(ax.Pixel(x), ay.Pixel(y), 7.5, "class=\"warned\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1.5\"");
     svg.Open("</g>");
   }
 
@@ -208,6 +213,12 @@ std::string PlotSvg(const std::string& constant, const std::string& parameter, c
     ly += kLineHeight;
     svg.Line(lx, ly - 4, lx + 22, ly - 4, "class=\"key\" stroke=\"#555555\" stroke-width=\"1.5\"");
     svg.Text(lx + 30, ly, "exact laminate (layered cells)");
+  }
+  if (warned > 0) {
+    ly += kLineHeight;
+    svg.Circle(lx + 11, ly - 4, 4, "class=\"key\" fill=\"#555555\"");
+    svg.Circle(lx + 11, ly - 4, 7.5, "class=\"key\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1.5\"");
+    svg.Text(lx + 30, ly, "the run warned (see results.csv)");
   }
   svg.Open("</g>");
   svg.Raw("</svg>\n");
@@ -300,7 +311,9 @@ std::vector<StudyPlot> StudyPlots(const StudyTable& table, const std::vector<Cel
           const CellOutcome& o = outcomes[c];
           if (!o.haveConstants) continue;
           const double y = ConstantValue(o.constants, k);
-          if (std::isfinite(y)) curve.points.emplace_back(x, y);
+          if (!std::isfinite(y)) continue;
+          curve.points.emplace_back(x, y);
+          if (o.warnings > 0) curve.warned.emplace_back(x, y);
         }
         std::sort(curve.points.begin(), curve.points.end());
         if (layered)

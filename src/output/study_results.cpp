@@ -110,6 +110,7 @@ std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& 
   header.insert(header.end(), table.parameters.begin(), table.parameters.end());
   header.insert(header.end(), kConstantLabels.begin(), kConstantLabels.end());
   header.push_back("status");
+  header.push_back("warnings");
   header.push_back("seconds");
   std::string text = CsvLine(header);
   for (std::size_t c = 0; c < table.cells.size(); ++c) {
@@ -120,6 +121,7 @@ std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& 
     for (std::size_t i = 0; i < kConstantLabels.size(); ++i)
       row.push_back(o.haveConstants ? ExactText(ConstantValue(o.constants, i)) : std::string());
     row.push_back(o.status);
+    row.push_back(o.finished ? std::to_string(o.warnings) : "");
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", o.seconds);
     row.push_back(o.finished ? seconds : "");

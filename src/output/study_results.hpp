@@ -1,6 +1,7 @@
 // Results of a parameter study (bemhom-sweep): the record each finished cell leaves in
 // its folder, the nine constants read back from the cell's homogenisation file, and the
-// table results.csv (name, the parameters, the nine constants, status, seconds).
+// table results.csv (name, the parameters, the nine constants, status, warnings,
+// seconds).
 #pragma once
 
 #include <array>
@@ -37,12 +38,15 @@ struct CellOutcome {
   bool finished = false;
   std::string status = "not run";
   double seconds = 0.0;
+  int warnings = 0;  // of a run that finished: the warnings in its console
   bool haveConstants = false;
   EffectiveConstants constants;
 };
 
 // results.csv: a header row (name, the table's parameters, the nine labels, status,
-// seconds) and one row per cell of the table, in its order.
+// warnings, seconds) and one row per cell of the table, in its order; warnings is the
+// number of warnings of a finished run (its console.txt says them), blank for a cell
+// not run.
 std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& outcomes);
 
 // A real written so that reading it back gives the same value ("Infinity", "NaN" for

@@ -77,7 +77,14 @@ TEST(RefinementStudy, SingularPointsOfTheReferenceCells) {
   EXPECT_NEAR(p1[1].lambda, 0.085195, 1e-6);
   const auto p2 = SingularPoints(P2());
   ASSERT_EQ(p2.size(), 2u);
-  EXPECT_EQ(p2[0].name, "(W, h1)");
+  EXPECT_EQ(p2[0].name, "P");
+  EXPECT_EQ(p2[0].at, "(W, h1)");
+  EXPECT_EQ(p2[0].x, P2().width);
+  EXPECT_EQ(p2[0].y, P2().layers[0].thickness);
+  EXPECT_EQ(p2[1].name, "Q");
+  EXPECT_EQ(p2[1].at, "(0, h1 + h2)");
+  EXPECT_EQ(p2[1].x, 0.0);
+  EXPECT_EQ(p2[1].y, P2().layers[0].thickness + P2().layers[1].thickness);
   EXPECT_NEAR(p2[0].lambda, 0.38895, 1e-5);
   EXPECT_NEAR(p2[1].lambda, 0.303955, 1e-6);
   EXPECT_NEAR(RefinementStudy(P2(), 1e-3).Order(), 2 * 0.303955, 2e-6);

@@ -63,6 +63,7 @@ TEST(StudyResults, ResultsTableRows) {
   o[0].status = "ok";
   o[0].seconds = 1.5;
   o[0].haveConstants = true;
+  o[0].warnings = 2;
   o[0].constants = ExactLaminateConstants(t.cells[0].cell);
   o[1].finished = true;
   o[1].status = "solver failure (exit 2): IFAIL = 3, row 7";
@@ -73,15 +74,18 @@ TEST(StudyResults, ResultsTableRows) {
   ASSERT_EQ(error, "");
   ASSERT_EQ(recs.size(), 4u);
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
-            "name,layer2.E,A1111H,A1122H,A2211H,A2222H,A1212H,E11,E22,v12,G12,status,seconds");
+            "name,layer2.E,A1111H,A1122H,A2211H,A2222H,A1212H,E11,E22,v12,G12,status,warnings,seconds");
   // Uniform material E = 1, nu = 0.3: A1111H = E (1 - nu) / ((1 + nu)(1 - 2 nu)).
   EXPECT_NEAR(std::stod(recs[1].fields[2]), 0.7 / (1.3 * 0.4), 1e-9);
   EXPECT_EQ(recs[1].fields[11], "ok");
-  EXPECT_EQ(recs[1].fields[12], "1.500");
+  EXPECT_EQ(recs[1].fields[12], "2");
+  EXPECT_EQ(recs[1].fields[13], "1.500");
   EXPECT_EQ(recs[2].fields[2], "");
   EXPECT_EQ(recs[2].fields[11], "solver failure (exit 2): IFAIL = 3, row 7");
+  EXPECT_EQ(recs[2].fields[12], "0");
   EXPECT_EQ(recs[3].fields[11], "not run");
   EXPECT_EQ(recs[3].fields[12], "");
+  EXPECT_EQ(recs[3].fields[13], "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include "common/command_line.hpp"
 #include "model/layered_cell_deck.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xml_check.hpp"
 
 namespace bemhom {
 namespace {
@@ -231,6 +233,97 @@ TEST(BemhomConverge, CheckMeshBeyondTheNodeLimitLeavesAConvergedStudy) {
   EXPECT_NE(ReadFile("out.txt").find("converged"), std::string::npos);
 }
 
+// The level lines come in mesh order, each with its part in the study; the JSON report
+// records the cell and the singular points as coordinates; --picture draws the study.
+TEST(BemhomConverge, LevelsInMeshOrderTheCellInTheReportAndThePicture) {
+  TempWorkDir dir;
+  const std::string options =
+      " --width 1 --nx 6 --layer 1 0.3333333333333333,100,0.3,2 --layer 2 0.3333333333333333,1,0.3,2"
+      " --layer 3 0.3333333333333334,100,0.3,2 --interface unilateral --internal none --tol 0.2";
+  ASSERT_EQ(Shell(Converge() + options + " --json study.json --out kept --picture study.svg > out.txt 2> err.txt"), 0)
+      << ReadFile("err.txt");
+  const std::string out = ReadFile("out.txt");
+  const auto json = nlohmann::json::parse(ReadFile("study.json"));
+  const auto& levels = json["levels"];
+  ASSERT_GE(levels.size(), 4u);
+  // The lines "level N (role; outer level o, inner level j)", N = 1, 2, ...
+  std::istringstream lines(out);
+  std::vector<std::pair<int, int>> meshes;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("level ", 0) != 0) continue;
+    int n = 0, o = 0, j = 0;
+    char role[16] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "level %d (%15[a-z]; outer level %d, inner level %d)", &n, role, &o, &j), 4)
+        << line;
+    EXPECT_EQ(n, static_cast<int>(meshes.size()) + 1) << line;
+    // The role by its definition: the given innermost element (outer), another one on
+    // the inner outer mesh 1 (inner), another one on another outer mesh (cross).
+    EXPECT_STREQ(role, j == 0 ? "outer" : o == 1 ? "inner" : "cross") << line;
+    if (!meshes.empty()) {
+      const auto [po, pj] = meshes.back();
+      EXPECT_TRUE(po < o || (po == o && pj > j)) << "not in mesh order: " << line;
+    }
+    meshes.emplace_back(o, j);
+  }
+  ASSERT_EQ(meshes.size(), levels.size()) << out;
+  std::vector<int> runs;
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    EXPECT_EQ(levels[l]["level"], static_cast<int>(l) + 1);
+    EXPECT_EQ(levels[l]["outer_level"], meshes[l].first);
+    EXPECT_EQ(levels[l]["inner_level"], meshes[l].second);
+    char name[32];
+    std::snprintf(name, sizeof name, "level%02zu", l + 1);
+    EXPECT_EQ(levels[l]["folder"], name);
+    runs.push_back(levels[l]["run"]);
+    // The folder holds the mesh of its line: run 1 is the cell as given.
+    if (levels[l]["run"] == 1) {
+      EXPECT_EQ(meshes[l], std::make_pair(0, 0));
+      ASSERT_EQ(Shell(std::string("'") + BEMHOM_TOOL_DIR + "/bemhom-cell'" + options.substr(0, options.find(" --tol")) +
+                      " --singular-size 1e-5 --singular-growth 2 --out given.txt"),
+                0);
+      EXPECT_EQ(ReadFile(fs::path("kept") / name / "datacell.txt"), ReadFile("given.txt"));
+    }
+  }
+  std::sort(runs.begin(), runs.end());
+  for (std::size_t r = 0; r < runs.size(); ++r) EXPECT_EQ(runs[r], static_cast<int>(r) + 1);
+  // The cell as given (with the study's start grading: 1e-5 of the smaller extent, 1
+  // here, and growth 2).
+  const auto& cell = json["cell"];
+  EXPECT_EQ(cell["width"], 1.0);
+  EXPECT_EQ(cell["interface"], "unilateral");
+  ASSERT_EQ(cell["layers"].size(), 3u);
+  EXPECT_EQ(cell["layers"][0]["E"], 100.0);
+  EXPECT_EQ(cell["layers"][1]["nu"], 0.3);
+  EXPECT_EQ(cell["layers"][2]["h"], 0.3333333333333334);
+  EXPECT_EQ(cell["layers"][2]["n"], 2);
+  EXPECT_EQ(cell["mesh"]["nx"], 6);
+  EXPECT_EQ(cell["mesh"]["internal"], "none");
+  EXPECT_DOUBLE_EQ(cell["mesh"]["singular_size"].get<double>(), 1e-5);
+  EXPECT_EQ(cell["mesh"]["singular_growth"], 2.0);
+  // P = (W, h1) and Q = (0, h1 + h2).
+  const auto& points = json["singular_points"];
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0]["point"], "P");
+  EXPECT_DOUBLE_EQ(points[0]["x"].get<double>(), 1.0);
+  EXPECT_DOUBLE_EQ(points[0]["y"].get<double>(), 0.3333333333333333);
+  EXPECT_EQ(points[1]["point"], "Q");
+  EXPECT_DOUBLE_EQ(points[1]["x"].get<double>(), 0.0);
+  EXPECT_DOUBLE_EQ(points[1]["y"].get<double>(), 0.3333333333333333 + 0.3333333333333333);
+  // The picture: well-formed, one panel per constant, each with every mesh's value, and
+  // the same picture in the --out folder.
+  const std::string svg = ReadFile("study.svg");
+  std::string error;
+  ASSERT_NE(testing::ParseXml(svg, &error), nullptr) << error;
+  std::size_t panels = 0, values = 0;
+  for (std::size_t at = svg.find("class=\"panel\""); at != std::string::npos; at = svg.find("class=\"panel\"", at + 1))
+    ++panels;
+  for (std::size_t at = svg.find("class=\"mesh\""); at != std::string::npos; at = svg.find("class=\"mesh\"", at + 1))
+    ++values;
+  EXPECT_EQ(panels, 9u);
+  EXPECT_EQ(values, 9 * levels.size());
+  EXPECT_EQ(ReadFile("kept/convergence.svg"), svg);
+}
+
 TEST(BemhomConverge, BadOptionsRunNothing) {
   TempWorkDir dir;
   ASSERT_EQ(Shell("mkfifo pipe"), 0);
@@ -275,8 +368,8 @@ TEST(BemhomConverge, BadOptionsRunNothing) {
 
 // The study replaces the folders level01, ahead01, run-level01, ... of its --keep folder.
 // A file or a folder of the user's under such a name is not a mesh of an earlier study:
-// the study refuses to start and leaves it as it was. The levels of an earlier study in
-// the same folder are replaced.
+// the study refuses to start and leaves it as it was. The levels of an earlier run of
+// the same study are taken over; those of another study are refused unless --force.
 TEST(BemhomConverge, KeepFolderRefusesToReplaceWhatIsNotAMesh) {
   TempWorkDir dir;
   const std::string cell = " --width 1 --nx 4 --layer 1 0.3,10,0.3,2 --layer 2 0.4,1,0.3,2 --layer 3 0.3,10,0.3,2";
@@ -303,12 +396,32 @@ TEST(BemhomConverge, KeepFolderRefusesToReplaceWhatIsNotAMesh) {
   fs::remove_all("kept");
   fs::create_directories("kept");
   testing::WriteFile("kept/notes.txt", "mine\n");
-  ASSERT_EQ(Shell(Converge() + cell + " --keep kept > out.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  ASSERT_EQ(Shell(Converge() + cell + " --keep kept --json first.json > out.txt 2> err.txt"), 0) << ReadFile("err.txt");
   ASSERT_TRUE(fs::is_regular_file("kept/level01/datacell.txt"));
   testing::WriteFile("kept/level01/stale.txt", "old\n");
-  ASSERT_EQ(Shell(Converge() + cell + " --keep kept > again.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  // The same study again (its options spelt otherwise): resumed, every mesh taken over
+  // from the folder, none run again, the same estimates.
+  const std::string same = " --layer 3 0.3,10,0.3,2 --layer 2 0.4,1,0.3,2 --layer 1 0.3,10,0.3,2 --nx=4 --width=1";
+  ASSERT_EQ(Shell(Converge() + same + " --out kept --json again.json > again.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  EXPECT_EQ(Lines(ReadFile("again.txt"), "took over mesh "), 2) << ReadFile("again.txt");
+  EXPECT_EQ(Lines(ReadFile("again.txt"), "ran mesh "), 0) << ReadFile("again.txt");
+  EXPECT_EQ(nlohmann::json::parse(ReadFile("again.json"))["final"], nlohmann::json::parse(ReadFile("first.json"))["final"]);
+  EXPECT_TRUE(fs::exists("kept/level01/stale.txt"));
+  // Another study in the same folder: refused, nothing changed; with --force its levels
+  // replace the earlier ones.
+  const std::string other = " --width 1 --nx 6 --layer 1 0.3,10,0.3,2 --layer 2 0.4,1,0.3,2 --layer 3 0.3,10,0.3,2";
+  EXPECT_EQ(Shell(Converge() + other + " --keep kept > out.txt 2> err.txt"), kExitUsage);
+  EXPECT_EQ(ReadFile("err.txt"),
+            "bemhom-converge: --keep kept holds the levels of another study (2 mesh folders); give another --keep, or "
+            "add --force to replace them\n");
+  EXPECT_EQ(ReadFile("out.txt"), "");
+  EXPECT_TRUE(fs::exists("kept/level01/stale.txt"));
+  ASSERT_EQ(Shell(Converge() + other + " --keep kept --force > out.txt 2> err.txt"), 0) << ReadFile("err.txt");
+  EXPECT_NE(ReadFile("out.txt").find("removed the 2 mesh folders of another study in kept (--force)"), std::string::npos);
   EXPECT_FALSE(fs::exists("kept/level01/stale.txt"));
   EXPECT_TRUE(fs::is_regular_file("kept/level01/result/homogcell.txt"));
+  ASSERT_EQ(Shell(std::string("'") + BEMHOM_TOOL_DIR + "/bemhom-cell'" + other + " --out other.txt"), 0);
+  EXPECT_EQ(ReadFile("kept/level01/datacell.txt"), ReadFile("other.txt"));
   EXPECT_EQ(ReadFile("kept/notes.txt"), "mine\n");
 }
 

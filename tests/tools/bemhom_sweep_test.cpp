@@ -146,6 +146,13 @@ TEST(BemhomSweep, WarningsOfAFinishedCellAreNamedOnItsLine) {
     }
   }
   EXPECT_EQ(seen, 2) << out;
+  // results.csv counts them: the unilateral cell's warnings, none for the layered one.
+  for (const auto& row : Results("study/results.csv")) {
+    EXPECT_EQ(row.at("status"), "ok");
+    if (row.at("name") == "interface=unilateral") EXPECT_GE(std::stoi(row.at("warnings")), 1) << row.at("warnings");
+    else EXPECT_EQ(row.at("warnings"), "0");
+  }
+  EXPECT_NE(out.find("2 cells: 2 ok (1 with warnings), 0 failed, 0 not run"), std::string::npos) << out;
 }
 
 TEST(BemhomSweep, PlotsOfEveryConstantAgainstEveryParameterAreSvg) {
