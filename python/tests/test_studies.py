@@ -32,7 +32,19 @@ def test_a_small_sweep_returns_one_record_per_cell(bin_dir, tmp_path):
     assert table[0]["status"] == "ok" and "time limit" in table[1]["status"]
     assert_constants(table[0], laminate_exact([(0.3, 10, 0.3), (0.4, 0.5, 0.45), (0.3, 10, 0.3)]), 1e-5)
     assert all(math.isnan(table[1][n]) for n in bemhom.CONSTANT_NAMES)
+    assert table[0]["warnings"] == 0  # a laminate: a clean run
     assert (tmp_path / "s" / "results.csv").is_file()
+    # The folder of that study given to another one is refused with the program's line
+    # and status, and nothing is changed; force=True replaces the earlier study.
+    other = [{"name": "stiff", "layer2.E": 50}]
+    with pytest.raises(bemhom.BemhomError) as caught:
+        bemhom.sweep(base_cell(), cells=other, bin_dir=bin_dir, frame=False, out=tmp_path / "s")
+    assert caught.value.status == USAGE and "another study" in str(caught.value)
+    assert (tmp_path / "s" / "cells" / "soft").is_dir()
+    table = bemhom.sweep(base_cell(), cells=other, bin_dir=bin_dir, frame=False, out=tmp_path / "s", force=True)
+    assert [r["name"] for r in table] == ["stiff"] and table[0]["status"] == "ok"
+    assert_constants(table[0], laminate_exact([(0.3, 10, 0.3), (0.4, 50, 0.45), (0.3, 10, 0.3)]), 1e-5)
+    assert not (tmp_path / "s" / "cells" / "soft").exists()
 
 
 def test_a_bad_sweep_raises_the_programs_message_and_status(bin_dir, tmp_path):
