@@ -1,6 +1,7 @@
 """bemhom.converge and bemhom.sweep."""
 
 import math
+from pathlib import Path
 
 import pytest
 
@@ -57,8 +58,8 @@ def test_a_bad_sweep_raises_the_programs_message_and_status(bin_dir, tmp_path):
     assert "layer2.nope" in said and str(caught.value) == said
 
 
-def test_converge_a_laminate(bin_dir):
-    study = bemhom.converge(base_cell(), tol=1e-2, bin_dir=bin_dir, frame=False)
+def test_converge_a_laminate(bin_dir, tmp_path):
+    study = bemhom.converge(base_cell(), tol=1e-2, bin_dir=bin_dir, frame=False, keep=tmp_path / "k")
     assert study.converged and study.status == 0
     exact = laminate_exact([(0.3, 10, 0.3), (0.4, 1, 0.45), (0.3, 10, 0.3)])
     assert_constants(study.constants, exact, 1e-5)
@@ -66,6 +67,17 @@ def test_converge_a_laminate(bin_dir):
     assert [r["constant"] for r in study.final] == list(bemhom.CONSTANT_NAMES)
     assert len(study.levels) >= 2 and study.levels[0]["nodes_per_body"] == [16, 16, 16]
     assert_constants(study.levels[-1], exact, 1e-5)
+    assert all(Path(level["folder"], "datacell.txt").is_file() for level in study.levels)
+    # The same study in its folder takes the meshes over; another study is refused there
+    # until force=True.
+    again = bemhom.converge(base_cell(), tol=1e-2, bin_dir=bin_dir, frame=False, keep=tmp_path / "k")
+    assert "took over mesh" in again.console and again.constants == study.constants
+    other = bemhom.Cell(layers=[bemhom.Layer(1, E=2, nu=0.25)], nx=4)
+    with pytest.raises(bemhom.BemhomError) as caught:
+        bemhom.converge(other, tol=1e-2, bin_dir=bin_dir, keep=tmp_path / "k")
+    assert caught.value.status == USAGE and "another study" in str(caught.value)
+    forced = bemhom.converge(other, tol=1e-2, bin_dir=bin_dir, frame=False, keep=tmp_path / "k", force=True)
+    assert_constants(forced.constants, laminate_exact([(1, 2, 0.25)]), 1e-5)
 
 
 def test_converge_refuses_bad_options_with_the_programs_message_and_status(bin_dir, tmp_path):
