@@ -26,7 +26,8 @@ class Result:
     load case j (under the mixed conditions the coupling entries C13, C23, C31, C32 are NaN
     when the program does not write the tensor file); warnings: the run's warning lines;
     fields: {load case: {body: BodyFields}}, numbered from 1 as in the result files;
-    materials: per body (E, nu); console: what bemhom printed; deck: the deck text.
+    materials: per body (E, nu); console: what bemhom --quiet printed (the end of the
+    run: its numbered warnings and the constants); deck: the deck text.
     tensor: the program's tensor file as read (compliance, engineering, voigt, reuss,
     boundary_conditions), or None when it did not write one.
     field_digits: the significant digits of the fields (17, from result/spost<name>.full;
