@@ -8,10 +8,11 @@ deck="${1:-$root/examples/datalayers.txt}"
 [ -f "$deck" ] || { echo "run.sh: no deck file $deck" >&2; exit 1; }
 deck="$(cd "$(dirname "$deck")" && pwd)/$(basename "$deck")"
 
-# The build needs the compiler and the header-only libraries of the companion commands'
-# code (CLI11 for their command lines, nlohmann-json for the report of bemhom-converge).
+# The build tools, the header-only libraries of the companion commands' code (CLI11 for the
+# command lines, nlohmann-json for the JSON files), and OpenBLAS with LAPACK for the block
+# solver (linked by the program).
 missing=()
-for pkg in cmake g++ make libcli11-dev nlohmann-json3-dev; do
+for pkg in cmake g++ make libcli11-dev nlohmann-json3-dev libopenblas-dev liblapack-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 # Required to build and test, one package a line:
 # slurm-wlm and munge for the test of bemhom-sweep on a single-node cluster started by the
 # test itself, iproute2 and procps for its port and process checks, nlohmann-json3-dev for the
-# JSON files, libcli11-dev for the command lines; python3-venv, python3-pip,
+# JSON files, libcli11-dev for the command lines, libopenblas-dev and liblapack-dev for the
+# dense kernels of the block solver; python3-venv, python3-pip,
 # python3-setuptools, python3-wheel, python3-numpy and python3-pytest for the Python package,
 # installed into a virtual environment of the build without a package index and tested with
 # pytest. librsvg2-bin (rsvg-convert) only adds the render check of the pictures, which is
@@ -33,6 +34,8 @@ required=(
   python3-wheel
   python3-numpy
   python3-pytest
+  libopenblas-dev
+  liblapack-dev
 )
 missing=()
 for pkg in "${required[@]}"; do

@@ -4,8 +4,10 @@
 # Prints per cell the wall time, the CPU time of all threads (user + system), the peak
 # resident memory (/usr/bin/time -v), the time shares of assembly, solution and internal
 # fields (from the console clock readings), and finally the growth exponent of the wall
-# time with the node count. The solver uses BEMHOM_THREADS threads (default: all cores);
-# on a machine shared with other work the CPU time is the steadier figure.
+# time with the node count. Each cell runs with each solver of BEMHOM_CELLS_SOLVERS
+# (default "blocks sparse": the block solver and SolveSparse side by side). The solvers use
+# BEMHOM_THREADS threads (default: all cores); on a machine shared with other work the CPU
+# time is the steadier figure.
 # Usage: bench/run_cells.sh [nodes-per-body ...]   (default: 25 100 250 1000)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,7 +25,10 @@ cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target bemhom bemhom
 work="$(mktemp -d /tmp/bemhom-cells.XXXXXX)"
 mkdir -p "$work/result"
 cd "$work"
-printf '%8s %8s %10s %10s %10s %9s %9s %9s\n' nodes/body total wall_s cpu_s peak_MB assembly solve internal
+read -r -a solvers <<<"${BEMHOM_CELLS_SOLVERS:-blocks sparse}"
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $(nproc) cores; BEMHOM_THREADS=${BEMHOM_THREADS:-unset (all cores)}"
+printf '%7s %8s %8s %10s %10s %10s %9s %9s %9s\n' solver nodes/body total wall_s cpu_s peak_MB assembly solve internal
+for solver in "${solvers[@]}"; do
 prev_n=""; prev_t=""
 for n in "${sizes[@]}"; do
   # 2 (nx + ny) nodes per body with nx = 0.3 n and ny = 0.2 n (rounded).
@@ -33,7 +38,7 @@ for n in "${sizes[@]}"; do
   "$build/bemhom-cell" --width 1 --nx "$nx" \
       --layer 1 "0.3,10,0.3,$ny" --layer 2 "0.4,1,0.45,$ny" --layer 3 "0.3,10,0.3,$ny" \
       --internal central --output "$deck"
-  /usr/bin/time -v -o time.txt "$build/bemhom" <<<"$deck" > console.txt 2>&1 || {
+  BEMHOM_SOLVER="$solver" /usr/bin/time -v -o time.txt "$build/bemhom" <<<"$deck" > console.txt 2>&1 || {
     echo "run failed for $per nodes per body:"; tail -5 console.txt; exit 1; }
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' time.txt)
   rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2/1024}' time.txt)
@@ -54,11 +59,12 @@ for n in "${sizes[@]}"; do
       else if (mark == "fields") { fstart = t; mark = "" } }
     END { if (fstart != "") fields += last - fstart;
           printf "%9.2f %9.2f %9.2f", assembly, solve, fields }' console.txt)
-  printf '%8d %8d %10.2f %10s %10s %s\n' "$per" "$((3 * per))" "$wall" "$cpu" "$rss" "$shares"
+  printf '%7s %8d %8d %10.2f %10s %10s %s\n' "$solver" "$per" "$((3 * per))" "$wall" "$cpu" "$rss" "$shares"
   if [ -n "$prev_n" ]; then
     awk -v a="$prev_n" -v b="$per" -v ta="$prev_t" -v tb="$wall" \
       'BEGIN { if (ta > 0 && tb > 0) printf "         growth exponent %d -> %d nodes: %.2f\n", a, b, log(tb/ta)/log(b/a) }'
   fi
   prev_n=$per; prev_t=$wall
+done
 done
 echo "(shares in seconds of the run's clock; work folder $work)"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sparse solver benchmark: installs UMFPACK (libsuitesparse-dev), OpenBLAS (libopenblas0)
+# Direct solver benchmark: installs UMFPACK (libsuitesparse-dev), OpenBLAS (libopenblas0)
 # and the build tools when absent, builds the comparison program in Release and runs it.
 # For each block order (default 400 1000 2000) it prints the wall and CPU time, the
-# residual and the peak resident memory of SolveSparse and of UMFPACK on the same matrix,
-# each measured in a fresh process. UMFPACK runs on OpenBLAS, as a user's installation
+# residual and the peak resident memory of the block solver (BEMHOM_SOLVER=blocks), of
+# LAPACK dgetrf on the three diagonal blocks alone, of SolveSparse and of UMFPACK on the
+# same matrix, each measured in a fresh process (BEMHOM_BENCH_NO_SPARSE=1 leaves out
+# SolveSparse). The block solver and dgetrf use BEMHOM_THREADS OpenBLAS threads. UMFPACK runs on OpenBLAS, as a user's installation
 # would: the library folder of OpenBLAS's libblas.so.3 goes first on the loader's path
 # whatever the system's BLAS alternative is, and the BLAS actually mapped is printed.
 # SolveSparse uses BEMHOM_THREADS threads (default: all cores), OpenBLAS its own default;

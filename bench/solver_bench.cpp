@@ -29,6 +29,7 @@
 
 #include "common/offset_array.hpp"
 #include "common/threads.hpp"
+#include "solution/block_solver.hpp"
 #include "solution/sparse_solver.hpp"
 
 #ifdef BEMHOM_HAVE_UMFPACK
@@ -252,6 +253,63 @@ int ChildSparse(int m) {
   return 0;
 }
 
+extern "C" void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+
+// The block solver (BEMHOM_SOLVER=blocks) on the same matrix, on BEMHOM_THREADS threads.
+int ChildBlocks(int m) {
+  const Shape s = MakeShape(m);
+  std::vector<int> ti, tj;
+  std::vector<double> tx;
+  std::vector<double> b(static_cast<std::size_t>(s.n), 0.0);
+  const long rss0 = ProcStatusKb("VmRSS:");
+  ForEachEntry(s, [&](int i, int j, double v) {
+    ti.push_back(i);
+    tj.push_back(j);
+    tx.push_back(v);
+    b[i - 1] += v * TrueSolution(j);
+  });
+  bemhom::SetBlasThreads(bemhom::ThreadCount());
+  std::vector<double> x = b;
+  const double c0 = CpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  bemhom::BlockFactors f;
+  bemhom::BlockSolverFailure failure;
+  const bool ok = f.Factorise(s.n, static_cast<long long>(tx.size()), tx.data(), ti.data(), tj.data(), failure);
+  if (ok) f.Solve(x.data());
+  const auto t1 = std::chrono::steady_clock::now();
+  const double c1 = CpuSeconds();
+  const long hwm = ProcStatusKb("VmHWM:");
+  const double res = ok ? RelativeResidual(s, x.data(), b) : -1.0;
+  double err = 0.0;
+  for (int i = 0; i < s.n; ++i) err = std::max(err, std::fabs(x[i] - TrueSolution(i + 1)));
+  const bemhom::BlockSolverFigures& g = f.figures();
+  std::printf("n=%d z=%zu ok=%d time=%.4f wall=%.4f residual=%.3e error=%.3e coupled=%d analysis=%.4f blocks=%.4f "
+              "coupled_factor=%.4f hwm_solve_kb=%ld threads=%d\n",
+              s.n, tx.size(), ok ? 1 : 0, c1 - c0, Seconds(t0, t1), res, err, g.coupled, g.analysisSeconds,
+              g.blockSeconds, g.coupledSeconds, hwm - rss0, bemhom::BlasThreads());
+  return 0;
+}
+
+// LAPACK dgetrf on the three diagonal blocks alone (m x m each), the reference the block
+// solver is measured against.
+int ChildDgetrf(int m) {
+  bemhom::SetBlasThreads(bemhom::ThreadCount());
+  std::vector<std::vector<double>> blocks(kBlocks, std::vector<double>(static_cast<std::size_t>(m) * m));
+  for (int b = 0; b < kBlocks; ++b)
+    for (int j = 0; j < m; ++j)
+      for (int i = 0; i < m; ++i)
+        blocks[b][static_cast<std::size_t>(j) * m + i] = Value(b * m + i + 1, b * m + j + 1, m);
+  std::vector<int> piv(static_cast<std::size_t>(m));
+  const double c0 = CpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  int info = 0;
+  for (int b = 0; b < kBlocks; ++b) dgetrf_(&m, &m, blocks[b].data(), &m, piv.data(), &info);
+  const auto t1 = std::chrono::steady_clock::now();
+  const double c1 = CpuSeconds();
+  std::printf("m=%d info=%d time=%.4f wall=%.4f threads=%d\n", m, info, c1 - c0, Seconds(t0, t1), bemhom::BlasThreads());
+  return 0;
+}
+
 #ifdef BEMHOM_HAVE_UMFPACK
 int ChildUmfpack(int m) {
   const Shape s = MakeShape(m);
@@ -340,6 +398,8 @@ int main(int argc, char** argv) {
     const int m = std::atoi(argv[3]);
     gInterfaceLast = argc >= 5 && std::strcmp(argv[4], "--interface-last") == 0;
     if (std::strcmp(argv[2], "sparse") == 0) return ChildSparse(m);
+    if (std::strcmp(argv[2], "blocks") == 0) return ChildBlocks(m);
+    if (std::strcmp(argv[2], "dgetrf") == 0) return ChildDgetrf(m);
 #ifdef BEMHOM_HAVE_UMFPACK
     if (std::strcmp(argv[2], "umfpack") == 0) return ChildUmfpack(m);
 #endif
@@ -367,7 +427,25 @@ int main(int argc, char** argv) {
       "Three coupled dense blocks of order m (shared columns m/20 per side, interface rows %s "
       "of each block) + %d short rows\n",
       gInterfaceLast ? "last" : "first", kShortRows);
+  std::printf("Cores (nproc): %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
   for (int m : orders) {
+    const std::string bl = RunChild(self, "blocks", m);
+    std::printf("m=%d blocks:      %s", m, bl.c_str());
+    const std::string dg = RunChild(self, "dgetrf", m);
+    std::printf("m=%d dgetrf x3:   %s", m, dg.c_str());
+    if (std::getenv("BEMHOM_BENCH_NO_SPARSE") != nullptr) {
+      std::printf("m=%d summary: blocks %.3f s wall = %.2f x dgetrf on the three blocks (%.3f s)\n", m, Field(bl, "wall"),
+                  Field(bl, "wall") / Field(dg, "wall"), Field(dg, "wall"));
+#ifdef BEMHOM_HAVE_UMFPACK
+      const std::string um = RunChild(self, "umfpack", m);
+      std::printf("m=%d UMFPACK:     %s", m, um.c_str());
+      std::printf("m=%d summary: UMFPACK %.3f s wall = %.2f x blocks\n", m, Field(um, "wall"), Field(um, "wall") / Field(bl, "wall"));
+#endif
+      std::fflush(stdout);
+      continue;
+    }
+    std::printf("m=%d summary: blocks %.3f s wall = %.2f x dgetrf on the three blocks (%.3f s)\n", m, Field(bl, "wall"),
+                Field(bl, "wall") / Field(dg, "wall"), Field(dg, "wall"));
     const std::string sp = RunChild(self, "sparse", m);
     std::printf("m=%d SolveSparse: %s", m, sp.c_str());
 #ifdef BEMHOM_HAVE_UMFPACK
@@ -383,11 +461,11 @@ int main(int argc, char** argv) {
         "m=%d summary: N=%d  wall time: SolveSparse %.3f s (%d threads)  UMFPACK %.3f s  ratio %.2f;  "
         "CPU time: SolveSparse %.3f s (residual %.2e)  UMFPACK %.3f s (residual %.2e)  ratio %.2f;  "
         "SolveSparse peak RSS %.1f MB = %.2f x the %.1f MB of its %g stored "
-        "entries (16 bytes each)  UMFPACK peak RSS %.1f MB\n",
+        "entries (16 bytes each)  UMFPACK peak RSS %.1f MB;  UMFPACK / blocks (wall) %.2f\n",
         m, static_cast<int>(Field(sp, "n")), ws, static_cast<int>(Field(sp, "threads")), wu, ws / wu,
         ts, Field(sp, "residual"), tu, Field(um, "residual"), ts / tu, hwm / 1024.0,
         hwm * 1024.0 / (16.0 * stored), 16.0 * stored / 1048576.0, stored,
-        Field(um, "hwm_solve_kb") / 1024.0);
+        Field(um, "hwm_solve_kb") / 1024.0, wu / Field(bl, "wall"));
 #else
     const double stored = Field(sp, "peak_stored");
     const double hwm = Field(sp, "hwm_solve_kb");

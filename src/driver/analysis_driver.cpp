@@ -1,9 +1,14 @@
 #include "driver/analysis_driver.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "common/fatal.hpp"
 #include "common/fixed_format.hpp"
 #include "common/gauss_legendre.hpp"
+#include "common/threads.hpp"
 #include "driver/driver_state.hpp"
 #include "driver/run_files.hpp"
 #include "fields/internal_fields.hpp"
@@ -26,6 +32,7 @@
 #include "model/unit_scaling.hpp"
 #include "output/geometry_file.hpp"
 #include "output/result_files.hpp"
+#include "solution/block_solver.hpp"
 #include "solution/cycle_update.hpp"
 #include "solution/final_system.hpp"
 #include "solution/sparse_solver.hpp"
@@ -65,12 +72,14 @@ struct KeptFactorisation {
   int z = 0;
   std::array<std::uint64_t, 2> fingerprint{};
   SparseFactors factors;
+  BlockFactors blocks;  // instead of `factors` when the block solver made them
   std::array<double, 8> aflag{};
   std::array<int, 10> iflag{};
 
   void Release() {
     valid = false;
     factors = SparseFactors{};
+    blocks.Release();
   }
 };
 
@@ -79,13 +88,12 @@ KeptFactorisation kept;
 // Two independent 64-bit hashes of the order, the count and every (value, row, column)
 // triplet of the system as assembled.
 std::array<std::uint64_t, 2> Fingerprint(const FinalSystem& s, int n) {
-  std::uint64_t h1 = 1469598103934665603ULL;  // FNV-1a
+  std::uint64_t h1 = 1469598103934665603ULL;  // FNV-1a on whole words (a byte loop took 0.4 s on 17 million triplets)
   std::uint64_t h2 = 0x9E3779B97F4A7C15ULL;
   auto mix = [&](std::uint64_t v) {
-    for (int byte = 0; byte < 8; ++byte) {
-      h1 ^= (v >> (8 * byte)) & 0xFF;
-      h1 *= 1099511628211ULL;
-    }
+    h1 ^= v;
+    h1 *= 1099511628211ULL;
+    h1 ^= h1 >> 29;
     h2 ^= v + 0x9E3779B97F4A7C15ULL + (h2 << 6) + (h2 >> 2);
     h2 *= 0xBF58476D1CE4E5B9ULL;
   };
@@ -107,6 +115,20 @@ struct SystemCopy {
   std::vector<int> row, column;
   std::vector<double> rhs;  // 0-based: rhs[k - 1] is row k
 };
+
+// The coefficients and right-hand side that a refinement reads (a copy, or the triplets
+// of the cycle when the solver left them as they were).
+struct SystemView {
+  const double* value = nullptr;
+  const int* row = nullptr;
+  const int* column = nullptr;
+  std::size_t z = 0;
+  const double* rhs = nullptr;
+};
+
+SystemView ViewOf(const SystemCopy& c) {
+  return {c.value.data(), c.row.data(), c.column.data(), c.value.size(), c.rhs.data()};
+}
 
 SystemCopy CopySystem(const FinalSystem& s, int n) {
   SystemCopy c;
@@ -134,18 +156,31 @@ constexpr int kRefinementSteps = 60;
 constexpr double kSettledError = 1e-13;
 constexpr double kTrustedError = 1e-6;  // well below the printed five digits
 
-void RefineSolution(const SystemCopy& a, const SparseFactors& factors, int n, double* x) {
+// Steps taken and the error estimated to be left.
+struct Refinement {
+  int steps = 0;
+  double left = 0.0;
+};
+
+// `shared`: the residuals are summed on the threads of the run (SubtractProduct), in
+// stretches; otherwise in the order of the coefficients, as the sparse solver's runs
+// have always summed them.
+Refinement RefineSolution(const SystemView& a, const std::function<void(double*)>& resolve, int n, double* x,
+                          bool shared = false) {
   std::vector<double> r(static_cast<std::size_t>(n));
   std::vector<long double> sum(static_cast<std::size_t>(n));
   double previous = 0.0, left = 0.0;
-  int steps = 0;
+  int steps = 0, applied = 0;
   for (; steps < kRefinementSteps; ++steps) {
-    std::copy(a.rhs.begin(), a.rhs.end(), sum.begin());
-    for (std::size_t k = 0; k < a.value.size(); ++k)
-      sum[static_cast<std::size_t>(a.row[k] - 1)] -=
-          static_cast<long double>(a.value[k]) * x[a.column[k] - 1];
+    std::copy(a.rhs, a.rhs + n, sum.begin());
+    if (shared) {
+      SubtractProduct(n, static_cast<long long>(a.z), a.value, a.row, a.column, x, sum.data());
+    } else {
+      for (std::size_t k = 0; k < a.z; ++k)
+        sum[static_cast<std::size_t>(a.row[k] - 1)] -= static_cast<long double>(a.value[k]) * x[a.column[k] - 1];
+    }
     for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = static_cast<double>(sum[static_cast<std::size_t>(i)]);
-    ResolveSparse(factors, r.data());
+    resolve(r.data());
     double dx = 0.0, size = 0.0;
     for (int i = 0; i < n; ++i) {
       dx = std::max(dx, std::fabs(r[static_cast<std::size_t>(i)]));
@@ -163,6 +198,7 @@ void RefineSolution(const SystemCopy& a, const SparseFactors& factors, int n, do
       break;
     }
     for (int i = 0; i < n; ++i) x[i] += r[static_cast<std::size_t>(i)];
+    ++applied;
     const double q = steps > 0 ? change / previous : 0.0;
     left = change * (steps > 0 ? q / (1.0 - q) : 1.0);
     previous = change;
@@ -176,6 +212,11 @@ void RefineSolution(const SystemCopy& a, const SparseFactors& factors, int n, do
                 "would not be reliable",
             2);
   }
+  return {applied, left};
+}
+
+void RefineSolution(const SystemCopy& a, const SparseFactors& factors, int n, double* x) {
+  RefineSolution(ViewOf(a), [&](double* r) { ResolveSparse(factors, r); }, n, x);
 }
 
 void Solve(bool refine) {
@@ -190,7 +231,9 @@ void Solve(bool refine) {
     driver.IFAIL = 0;
     ResolveSparse(kept.factors, s.sysRhs.data());
     if (refine) RefineSolution(original, kept.factors, n, s.sysRhs.data());
-    kept.Release();
+    // Under the periodic, kinematic and static conditions the three load cases differ in
+    // their right-hand sides alone: the factors serve the third too.
+    if (store.conditions == CellConditions::kMixed || driver.cycle >= kLoadCases) kept.Release();
   } else {
     kept.Release();
     // Only the first cycle's factorisation can serve a later cycle.
@@ -225,6 +268,221 @@ void Solve(bool refine) {
     }
   }
   for (int k = 1; k <= n; ++k) s.sysSolution(k) = s.sysRhs(k);
+}
+
+// ------------------------------------------------------------------ the block solver
+
+// The direct solver of the run: SolveSparse unless BEMHOM_SOLVER names another.
+enum class SolverKind { kSparse, kBlocks };
+
+struct SolverChoice {
+  SolverKind kind = SolverKind::kSparse;
+  bool chosen = false;  // set in the environment
+};
+
+SolverChoice ChosenSolver() {
+  const char* v = std::getenv("BEMHOM_SOLVER");
+  if (v == nullptr || *v == '\0') return {};
+  const std::string name(v);
+  if (name == "sparse") return {SolverKind::kSparse, true};
+  if (name == "blocks") return {SolverKind::kBlocks, true};
+  StopRun(" BEMHOM_SOLVER=" + name +
+          " is not a solver of bemhom: BEMHOM_SOLVER=blocks selects the block solver, BEMHOM_SOLVER=sparse (or "
+          "no setting) the sparse solver");
+}
+
+// With the block solver the integrals of the first load case are kept for the next two
+// up to this many bytes (unless BEMHOM_INTEGRAL_CACHE_MB says otherwise): the three bodies
+// of 1000 nodes of a large laminate cell take 288 MB, and their run then takes some 850 MB
+// in all.
+constexpr std::size_t kBlockIntegralKeepBytes = std::size_t{512} << 20;
+
+// The largest part of its size by which the rounding of the coefficients may move the
+// solution of a system that the block solver accepts (its condition estimate times the
+// rounding unit).
+constexpr double kConditionedError = 1e-3;
+
+// Systems from this order on are solved much faster by the block solver.
+constexpr int kBlockHintOrder = 2000;
+
+// What the block solver did in this cycle, for log.txt.
+struct BlockSolveReport {
+  BlockSolverFigures figures;
+  bool reused = false;
+  Refinement refinement;
+  double residual = 0.0;
+  double solveSeconds = 0.0;
+  double refineSeconds = 0.0;
+};
+
+BlockSolveReport blockReport;
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+std::string Sci(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3E", v);
+  return text;
+}
+
+// Where a failure lies, in the words of the model: equation, unknown, body and node.
+std::string FailurePlace(const BlockSolverFailure& f) {
+  std::string place;
+  if (f.pivot > 0) place += f.block > 0 ? "pivot " + std::to_string(f.pivot) + " of block " + std::to_string(f.block)
+                                        : "pivot " + std::to_string(f.pivot) + " of the coupled system";
+  auto add = [&](const std::string& part) { place += (place.empty() ? "" : ", ") + part; };
+  if (f.row > 0) add("equation " + std::to_string(f.row));
+  const ModelStore& m = store;
+  if (f.column > 0) {
+    std::string unknown = "unknown " + std::to_string(f.column);
+    if (f.column <= m.unknownTable.extent(0)) {
+      static const char* const kinds[] = {"", "displacement", "traction before the node", "traction after the node",
+                                          "traction"};
+      const int kind = m.unknownTable(f.column, 1);
+      unknown += std::string(" (") + (kind >= 1 && kind <= 4 ? kinds[kind] : "value") + " " +
+                 std::to_string(m.unknownTable(f.column, 2)) + " of node " + std::to_string(m.unknownTable(f.column, 3)) +
+                 " of body " + std::to_string(m.unknownTable(f.column, 4)) + ")";
+    }
+    add(unknown);
+  }
+  return place;
+}
+
+// err.txt: what failed and where (nothing of the failed cycle reaches log.txt); then the
+// run stops with `message`, with the numerical status.
+[[noreturn]] void ReportBlockFailure(const std::string& what, const std::string& message) {
+  RunFile& err = ErrFile();
+  err.Line("Block solver, load case " + std::to_string(driver.cycle) + ": " + what);
+  err.Flush();
+  StopRun(message, 2);
+}
+
+void SolveWithBlocks() {
+  FinalSystem& s = finalSystem;
+  const int n = store.nUnknowns;
+  const auto fingerprint = Fingerprint(s, n);
+  // The block solver leaves the triplets as they are: the refinement reads them there.
+  const std::vector<double> rhs(s.sysRhs.data(), s.sysRhs.data() + n);
+  const SystemView view{s.sysValue.data(), s.sysRow.data(), s.sysCol.data(), static_cast<std::size_t>(s.nNonzeros),
+                        rhs.data()};
+  SetBlasThreads(ThreadCount());
+  blockReport = BlockSolveReport{};
+  BlockFactors fresh;
+  const bool reuse = kept.valid && kept.blocks.valid() && kept.n == n && kept.z == s.nNonzeros &&
+                     kept.fingerprint == fingerprint;
+  if (!reuse) {
+    kept.Release();
+    BlockSolverFailure failure;
+    if (!fresh.Factorise(n, s.nNonzeros, s.sysValue.data(), s.sysRow.data(), s.sysCol.data(), failure)) {
+      const std::string place = FailurePlace(failure);
+      const std::string what = failure.what + (place.empty() ? "" : " (" + place + ")");
+      const std::string cycle = std::to_string(driver.cycle);
+      // A coupled system singular to working precision is the sparse solver's case of a
+      // system too ill-conditioned to be solved reliably, and is said in its words.
+      ReportBlockFailure(what, failure.illConditioned
+                                   ? "The final system of load case " + cycle +
+                                         " is too ill-conditioned to be solved reliably: " + what +
+                                         "; the constants would not be reliable"
+                                   : "The final system of load case " + cycle + " cannot be solved: " + what);
+    }
+  }
+  const BlockFactors& factors = reuse ? kept.blocks : fresh;
+  blockReport.figures = factors.figures();
+  blockReport.reused = reuse;
+  const auto t0 = std::chrono::steady_clock::now();
+  factors.Solve(s.sysRhs.data());
+  const auto t1 = std::chrono::steady_clock::now();
+  // Every solve is refined: its corrections estimate the error left, and the run stops
+  // on the same rule as with the sparse solver when that error is too large.
+  try {
+    blockReport.refinement = RefineSolution(view, [&](double* r) { factors.Solve(r); }, n, s.sysRhs.data(), true);
+  } catch (const FatalError& e) {
+    ReportBlockFailure(std::string(e.what()) + " (condition estimates: blocks up to " +
+                           Sci(blockReport.figures.blockCondition) + ", coupled system " +
+                           Sci(blockReport.figures.coupledCondition) + ")",
+                       e.what());
+  }
+  // The refinement bounds the solver's own error; the condition bounds what the rounding
+  // of the coefficients themselves (some 1e-16 of each) may cause. Beyond a thousandth of
+  // the solution the constants would not be reliable: a cell of moduli 5e11 apart
+  // (estimate 5e14) came out with constants off by up to 60 %, one of moduli 3.5e8 apart
+  // (estimate 7e11) within 2e-3 of the laminate's.
+  {
+    const double condition = std::max(blockReport.figures.blockCondition, blockReport.figures.coupledCondition);
+    const double uncertain = condition * std::numeric_limits<double>::epsilon() / 2.0;
+    if (!(uncertain <= kConditionedError)) {
+      const std::string what =
+          "after " + std::to_string(blockReport.refinement.steps) +
+          " steps of iterative refinement its solution is within about " + ShortNumber(blockReport.refinement.left) +
+          " of the system's, but the system's condition estimate " + Sci(condition) +
+          " leaves it up to about " + ShortNumber(uncertain) + " of its size uncertain from the rounding of its coefficients";
+      ReportBlockFailure(what, "The final system of load case " + std::to_string(driver.cycle) +
+                                   " is too ill-conditioned to be solved reliably: " + what +
+                                   " (the moduli of the bodies lie too far apart for this mesh); the constants would "
+                                   "not be reliable");
+    }
+  }
+  const auto t2 = std::chrono::steady_clock::now();
+  blockReport.solveSeconds = Seconds(t0, t1);
+  blockReport.refineSeconds = Seconds(t1, t2);
+  blockReport.residual =
+      RelativeResidual(n, s.nNonzeros, s.sysValue.data(), s.sysRow.data(), s.sysCol.data(), rhs.data(), s.sysRhs.data());
+  if (reuse) {
+    kept.Release();
+  } else if (driver.cycle == 1) {
+    kept.valid = true;
+    kept.n = n;
+    kept.z = s.nNonzeros;
+    kept.fingerprint = fingerprint;
+    kept.blocks = std::move(fresh);
+  }
+  driver.IFAIL = 0;
+  for (int k = 1; k <= n; ++k) s.sysSolution(k) = s.sysRhs(k);
+}
+
+// log.txt (and the console): the solver, its pivots, growth, condition, residual and
+// the time of each stage.
+void WriteBlockSolverReport() {
+  const BlockSolveReport& r = blockReport;
+  const BlockSolverFigures& f = r.figures;
+  std::vector<std::string> lines;
+  lines.push_back("Solver: blocks (dense elimination within each body, LAPACK/BLAS on " + std::to_string(f.threads) +
+                  (f.threads == 1 ? " thread" : " threads") + ", then the coupled system)");
+  lines.push_back("Order " + std::to_string(f.order) + ", coefficients " + std::to_string(f.coefficients) +
+                  ", blocks " + std::to_string(f.blocksEliminated) + " of " + std::to_string(f.blocksFound) +
+                  " eliminated on their own (" + std::to_string(f.eliminated) + " unknowns), coupled system of order " +
+                  std::to_string(f.coupled) + (r.reused ? "; factors of load case 1 used again" : ""));
+  lines.push_back("Pivots " + std::to_string(f.order) + ": smallest " + Sci(f.smallestPivot) +
+                  ", largest coefficient " + Sci(f.largestEntry) + ", growth " + Sci(f.growth));
+  lines.push_back("Condition estimates (1-norm): blocks up to " + Sci(f.blockCondition) +
+                  (f.worstBlock > 0 ? " (block " + std::to_string(f.worstBlock) + ")" : std::string()) +
+                  ", coupled system " + Sci(f.coupledCondition));
+  lines.push_back("Residual " + Sci(r.residual) + " (|Ax - b| / (|A| |x| + |b|)), refinement steps " +
+                  std::to_string(r.refinement.steps) + ", error left about " + Sci(r.refinement.left));
+  auto secs = [](double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", t);
+    return std::string(text);
+  };
+  // A line of clock readings: "Elapsed", as the other clock lines of the run files.
+  lines.push_back("Elapsed in the solver (s): analysis " + secs(r.reused ? 0.0 : f.analysisSeconds) + ", blocks " +
+                  secs(r.reused ? 0.0 : f.blockSeconds) + ", coupled system " +
+                  secs(r.reused ? 0.0 : f.coupledSeconds) + ", solve " + secs(r.solveSeconds) + ", refinement " +
+                  secs(r.refineSeconds));
+  RunFile& log = LogFile();
+  for (const std::string& line : lines) {
+    ConsoleWrite(" " + line + "\n");
+    log.Line(line);
+  }
+  log.Line("IFAIL = " + FormatI(driver.IFAIL, 2));
+  log.Line("Elapsed: " + FormatF(ReadClock(), 10, 3));
+  log.Flush();
+  Say("Sistema risolto");
+  driver.elapsed = ReadClock();
+  Say("Elapsed Time:", driver.elapsed);
+  DisplacementFile().Line("Elapsed Time: " + FormatF(driver.elapsed, 12, 3));
 }
 
 // err.txt: the code and the row and column arrays as the solver left them; then stop.
@@ -274,6 +532,7 @@ void WriteSolverReport() {
 
 void RunCycle() {
   ModelStore& m = store;
+  const SolverChoice solver = ChosenSolver();
   Say(" N. ciclo = ", driver.cycle);
   PrescribeLoadCase(driver.cycle);
   CloseCyclic(m.KU);
@@ -284,6 +543,7 @@ void RunCycle() {
   driver.AFLAG.fill(0.0);
   driver.IFLAG.fill(0);
   GenerateInternalPoints();
+  integralKeepDefault = solver.kind == SolverKind::kBlocks ? kBlockIntegralKeepBytes : 0;
   BuildSystem(driver.cycle, driver.elapsed);
   ScaleShortElementColumns();
   const bool scaledRows = EquilibrateRows();
@@ -292,10 +552,19 @@ void RunCycle() {
   SayIfTheSolveIsLong(store.nUnknowns);
   // The solver writes nothing for a while: what the console holds is shown now.
   ConsoleFlush();
-  Solve(scaledRows);
-  if (driver.IFAIL != 0) ReportSolverFailure();
-  WriteSolverReport();
+  if (solver.kind == SolverKind::kBlocks) {
+    SolveWithBlocks();
+    WriteBlockSolverReport();
+  } else {
+    if (!solver.chosen && driver.cycle == 1 && m.nUnknowns > kBlockHintOrder)
+      ConsoleWrite(" This system has " + std::to_string(m.nUnknowns) +
+                   " unknowns: BEMHOM_SOLVER=blocks selects the block solver, much faster on systems this large\n");
+    Solve(scaledRows);
+    if (driver.IFAIL != 0) ReportSolverFailure();
+    WriteSolverReport();
+  }
   UnscaleSolution();
+  HeldRowResidual();  // kept for the run (HeldRowResidualOfRun)
   UpdateBoundary();
   ClearEndSegments(driver.cycle);
   CellAverageAndConstants(driver.cycle);
@@ -313,11 +582,100 @@ void RunCycle() {
 
 }  // namespace
 
+namespace {
+
+// The cell sides (1 bottom, 2 right, 3 top, 4 left) that a segment of body b lies on
+// (both its ends on the side's line), or 0.
+int SegmentSide(int k, int b) {
+  const ModelStore& m = store;
+  constexpr double kTol = 1e-6;  // the tolerance of the side lists
+  const int next = k == m.NNOD(b) ? 1 : k + 1;
+  const double xL = m.X(m.cornerLL.node, 1, m.cornerLL.body), yB = m.X(m.cornerLL.node, 2, m.cornerLL.body);
+  const double xR = m.X(m.cornerLR.node, 1, m.cornerLR.body), yT = m.X(m.cornerUR.node, 2, m.cornerUR.body);
+  auto on = [&](int c, double line) {
+    return std::fabs(m.X(k, c, b) - line) <= kTol && std::fabs(m.X(next, c, b) - line) <= kTol;
+  };
+  if (on(2, yB)) return 1;
+  if (on(1, xR)) return 2;
+  if (on(2, yT)) return 3;
+  if (on(1, xL)) return 4;
+  return 0;
+}
+
+// Periodic, kinematic and static conditions. Load case 1 is the unit eps11, 2 the unit
+// eps22, 3 the unit engineering shear gamma12 = 2 eps12 = 1 (or, under static
+// conditions, the unit stresses Sigma11, Sigma22, Sigma12). Kinematic: u = E x held on
+// every node of the cell sides, both directions. Periodic: no displacement held; U holds
+// E x on the side nodes, the offset of their shared unknowns (u = w + E x, w periodic).
+// Static: t = Sigma n on every segment of the cell sides, both ends.
+void PrescribeUniformLoadCase(int cycle) {
+  ModelStore& m = store;
+  double E[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+  if (cycle == 1) E[0][0] = 1.0;
+  else if (cycle == 2) E[1][1] = 1.0;
+  else E[0][1] = E[1][0] = m.conditions == CellConditions::kStatic ? 1.0 : 0.5;
+  const double x0 = m.X(m.cornerLL.node, 1, m.cornerLL.body), y0 = m.X(m.cornerLL.node, 2, m.cornerLL.body);
+  if (m.conditions == CellConditions::kStatic) {
+    const double normal[5][2] = {{0, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    for (int b = 1; b <= m.NEL; ++b) {
+      for (int k = 1; k <= m.NNOD(b); ++k) {
+        const int side = SegmentSide(k, b);
+        if (side == 0) continue;
+        for (int d = 0; d < 2; ++d) {
+          const double t = E[d][0] * normal[side][0] + E[d][1] * normal[side][1];
+          m.T(k, d + 1, 1, b) = t;
+          m.T(k, d + 1, 2, b) = t;
+        }
+      }
+      // Rows 0 and NNOD + 1 are the cyclic copies of segments NNOD and 1.
+      const int nn = m.NNOD(b);
+      for (int d = 1; d <= 2; ++d)
+        for (int e = 1; e <= 2; ++e) {
+          m.T(0, d, e, b) = m.T(nn, d, e, b);
+          m.T(nn + 1, d, e, b) = m.T(1, d, e, b);
+        }
+    }
+    return;
+  }
+  for (int s = 1; s <= 4; ++s) {
+    for (int j = 1; j <= m.sideCount[s]; ++j) {
+      const int n = m.sideNodes(j, 1, s);
+      const int b = m.sideNodes(j, 2, s);
+      const double x[2] = {m.X(n, 1, b) - x0, m.X(n, 2, b) - y0};
+      for (int d = 0; d < 2; ++d) {
+        if (m.conditions == CellConditions::kKinematic) m.KU(n, d + 1, b) = 1;
+        m.U(n, d + 1, b) = E[d][0] * x[0] + E[d][1] * x[1];
+      }
+    }
+  }
+}
+
+// The displacements held to remove the rigid motions: under periodic conditions the
+// translation (w = 0 at the lower-left corner, whose group holds the four corners), under
+// static ones both translations and the rotation (u = 0 at the lower-left corner, u2 = 0
+// at the lower-right one).
+void PinRigidMotions() {
+  const ModelStore& m = store;
+  std::vector<std::array<int, 3>> held;
+  if (m.conditions == CellConditions::kPeriodic || m.conditions == CellConditions::kStatic) {
+    held.push_back({m.cornerLL.node, m.cornerLL.body, 1});
+    held.push_back({m.cornerLL.node, m.cornerLL.body, 2});
+  }
+  if (m.conditions == CellConditions::kStatic) held.push_back({m.cornerLR.node, m.cornerLR.body, 2});
+  SetPinnedDisplacements(held);
+}
+
+}  // namespace
+
 void PrescribeLoadCase(int cycle) {
   ModelStore& m = store;
   m.U.fill(0.0);
   m.T.fill(0.0);
   m.KU.fill(0);
+  if (m.conditions != CellConditions::kMixed) {
+    PrescribeUniformLoadCase(cycle);
+    return;
+  }
   const double W = m.X(m.cornerLR.node, 1, m.cornerLR.body) - m.X(m.cornerLL.node, 1, m.cornerLL.body);
   const double H = m.X(m.cornerUR.node, 2, m.cornerUR.body) - m.X(m.cornerLR.node, 2, m.cornerLR.body);
   // (direction, value) per side, in the order side 1, 3, 4, 2.
@@ -386,6 +744,8 @@ void StartUpOnOpenDeck() {
     SetNearFractionForModuli(smallest, largest);
   }
   PrepareCell();
+  if (store.conditions == CellConditions::kPeriodic) BuildPeriodicGroups();
+  PinRigidMotions();
   CreateInternalResultArrays();
   GenerateInternalPoints();
   ReportInternalPoints();

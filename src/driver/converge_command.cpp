@@ -148,6 +148,8 @@ pid_t StartProgram(const fs::path& program, const fs::path& dir, int threads) {
     dup2(out, 2);
     if (threads > 0 && std::getenv("BEMHOM_THREADS") == nullptr)
       setenv("BEMHOM_THREADS", std::to_string(threads).c_str(), 1);
+    // The meshes of a study use the block solver unless the user chose one.
+    if (std::getenv("BEMHOM_SOLVER") == nullptr) setenv("BEMHOM_SOLVER", "blocks", 1);
     execl(program.c_str(), "bemhom", static_cast<char*>(nullptr));
     _exit(127);
   }

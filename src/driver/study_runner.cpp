@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -134,6 +135,8 @@ std::vector<std::string> CellEnvironment(int jobs) {
     if (env.back().rfind("BEMHOM_THREADS=", 0) == 0) threadsSet = true;
   }
   if (!threadsSet) env.push_back("BEMHOM_THREADS=" + std::to_string(std::max(1, UsableProcessors() / std::max(1, jobs))));
+  // The cells of a study use the block solver unless the user chose one.
+  if (std::getenv("BEMHOM_SOLVER") == nullptr) env.push_back("BEMHOM_SOLVER=blocks");
   return env;
 }
 

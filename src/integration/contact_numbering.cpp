@@ -27,12 +27,27 @@ double Distance(int n1, int n2, int b) {
 // (from m1 and m2). On elements shorter than 0.02 the fixed 0.01 alone would take the
 // next node along a free side for the partner's next node across the corner, and an
 // end of a contact line would seem glued on both sides.
+// Under periodic conditions points a period apart are one point of the medium: a node
+// next to the left side lies on the node next to the right side at the same x2.
 bool SamePoint(int n1, int m1, int b1, int n2, int m2, int b2) {
-  const auto& x = store.X;
+  const ModelStore& m = store;
+  const auto& x = m.X;
   const double tol =
       std::min(kSameCoordinate, 0.5 * std::min(Distance(n1, m1, b1), Distance(n2, m2, b2)));
-  return std::fabs(x(n1, 1, b1) - x(n2, 1, b2)) < tol &&
-         std::fabs(x(n1, 2, b1) - x(n2, 2, b2)) < tol;
+  double d1 = x(n1, 1, b1) - x(n2, 1, b2);
+  double d2 = x(n1, 2, b1) - x(n2, 2, b2);
+  if (m.conditions == CellConditions::kPeriodic) {
+    const double W = m.X(m.cornerLR.node, 1, m.cornerLR.body) - m.X(m.cornerLL.node, 1, m.cornerLL.body);
+    const double H = m.X(m.cornerUR.node, 2, m.cornerUR.body) - m.X(m.cornerLR.node, 2, m.cornerLR.body);
+    if (std::fabs(d1) > 0.5 * W) d1 -= std::copysign(W, d1);
+    if (std::fabs(d2) > 0.5 * H) d2 -= std::copysign(H, d2);
+    // The two segments must run the same way from their members: on a side of two
+    // elements the far ends of the two halves are one point modulo the period too.
+    const double v1 = (x(n1, 1, b1) - x(m1, 1, b1)) - (x(n2, 1, b2) - x(m2, 1, b2));
+    const double v2 = (x(n1, 2, b1) - x(m1, 2, b1)) - (x(n2, 2, b2) - x(m2, 2, b2));
+    if (!(std::fabs(v1) < tol && std::fabs(v2) < tol)) return false;
+  }
+  return std::fabs(d1) < tol && std::fabs(d2) < tol;
 }
 
 // Segment that ends at node v of body u (its preceding segment).
@@ -282,6 +297,10 @@ int EndGroupExtraRows(int g) {
     either += ku1[d] == 1 || ku2[d] == 1;
   }
   const int unknowns = (2 - either) + 2 + held1 + held2;
+  // Uniform displacement on the whole cell boundary holds both members in both
+  // directions: the glued pair and the two reactions on the free sides, six unknowns for
+  // the four node rows; the symmetry of the stress at each member gives the other two.
+  if (unknowns == 6 && held1 == 2 && held2 == 2 && s.conditions == CellConditions::kKinematic) return 2;
   if (unknowns != 4) {
     StopRun("Contact group " + std::to_string(g) + " (end of a contact line at node " + std::to_string(n1) +
             " of body " + std::to_string(b1) + " and node " + std::to_string(n2) + " of body " +

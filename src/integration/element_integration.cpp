@@ -184,8 +184,10 @@ void CopyNodeColumns(KeptIntegrals& k, int n, std::size_t rows, bool toKept) {
 
 }  // namespace
 
-std::size_t IntegralKeepLimit() {
-  double mb = kDefaultKeepMegabytes;
+std::size_t IntegralKeepLimit() { return IntegralKeepLimit(static_cast<std::size_t>(kDefaultKeepMegabytes * 1048576.0)); }
+
+std::size_t IntegralKeepLimit(std::size_t defaultBytes) {
+  double mb = static_cast<double>(defaultBytes) / 1048576.0;
   if (const char* v = std::getenv("BEMHOM_INTEGRAL_CACHE_MB"); v != nullptr && *v != '\0') {
     char* end = nullptr;
     const double x = std::strtod(v, &end);
@@ -194,10 +196,12 @@ std::size_t IntegralKeepLimit() {
   return static_cast<std::size_t>(mb * 1048576.0);
 }
 
-bool IntegralsFit(const std::vector<int>& nodesPerBody) {
+bool IntegralsFit(const std::vector<int>& nodesPerBody) { return IntegralsFit(nodesPerBody, IntegralKeepLimit()); }
+
+bool IntegralsFit(const std::vector<int>& nodesPerBody, std::size_t limitBytes) {
   double bytes = 0.0;
   for (const int nn : nodesPerBody) bytes += 8.0 * (4.0 * nn * nn + 8.0 * nn * nn);
-  return bytes <= static_cast<double>(IntegralKeepLimit());
+  return bytes <= static_cast<double>(limitBytes);
 }
 
 void KeepNodeColumns(int b, int n) {

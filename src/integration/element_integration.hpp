@@ -51,8 +51,11 @@ void ReleaseBodyMatrices();
 // own integration.
 //   BEMHOM_INTEGRAL_CACHE_MB: the limit in megabytes (default 64; 0 keeps nothing).
 std::size_t IntegralKeepLimit();
-// Whether the integrals of bodies with these node counts fit the limit.
+// The limit with another default (BEMHOM_INTEGRAL_CACHE_MB, when set, still decides).
+std::size_t IntegralKeepLimit(std::size_t defaultBytes);
+// Whether the integrals of bodies with these node counts fit the limit (or `limitBytes`).
 bool IntegralsFit(const std::vector<int>& nodesPerBody);
+bool IntegralsFit(const std::vector<int>& nodesPerBody, std::size_t limitBytes);
 // Node n's columns of bodyH and bodyG (body b) into the kept integrals, and back.
 void KeepNodeColumns(int b, int n);
 bool HasKeptIntegrals(int b);

@@ -6,7 +6,10 @@
 #include "model/cell_preparation.hpp"
 
 #include <algorithm>
+#include <map>
+#include <numeric>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "model/element_geometry.hpp"
 #include "model/geometry_checks.hpp"
 #include "model/model_store.hpp"
+#include "model/unit_scaling.hpp"
 
 namespace bemhom {
 
@@ -186,6 +190,143 @@ void PrepareCell() {
     }
   }
   m.cellArea = (Xc(m.cornerUR, 2) - Xc(m.cornerLR, 2)) * (Xc(m.cornerLR, 1) - Xc(m.cornerLL, 1));
+}
+
+namespace {
+
+// A boundary node on a cell side, with its coordinate along the side.
+struct SideNode {
+  int node, body;
+  double along;
+};
+
+std::string DeckPoint(int n, int b) {
+  const ModelStore& m = store;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%.9g, %.9g)", ToDeckCoordinate(m.X(n, 1, b), m.lengthScale, m.origin[1]),
+                ToDeckCoordinate(m.X(n, 2, b), m.lengthScale, m.origin[2]));
+  return buf;
+}
+
+const char* SideName(int s) {
+  switch (s) {
+    case 1: return "bottom";
+    case 2: return "right";
+    case 3: return "top";
+    default: return "left";
+  }
+}
+
+// The points of a side: its nodes grouped by their coordinate along it (nodes of two
+// bodies at the end of an interface share a point), in increasing order.
+std::vector<std::vector<SideNode>> SidePoints(int s, double same) {
+  const ModelStore& m = store;
+  std::vector<SideNode> nodes;
+  const int c = s % 2 == 1 ? 1 : 2;  // bottom and top: along x1; left and right: along x2
+  for (int j = 1; j <= m.sideCount[s]; ++j) {
+    const int n = m.sideNodes(j, 1, s), b = m.sideNodes(j, 2, s);
+    nodes.push_back({n, b, m.X(n, c, b)});
+  }
+  std::stable_sort(nodes.begin(), nodes.end(), [](const SideNode& a, const SideNode& b) { return a.along < b.along; });
+  std::vector<std::vector<SideNode>> points;
+  for (const SideNode& n : nodes) {
+    if (points.empty() || n.along > points.back().front().along + same) points.emplace_back();
+    points.back().push_back(n);
+  }
+  return points;
+}
+
+}  // namespace
+
+void BuildPeriodicGroups() {
+  ModelStore& m = store;
+  const double W = Xc(m.cornerLR, 1) - Xc(m.cornerLL, 1);
+  const double H = Xc(m.cornerUR, 2) - Xc(m.cornerLR, 2);
+  const double extent = std::max(W, H);
+  const double same = kGeometryTolerance * extent;  // one point
+  const double partner = 1e-6 * extent;             // a periodic partner
+  // Side nodes (node, body) as indices of a union-find.
+  std::map<std::pair<int, int>, int> index;
+  std::vector<int> parent;
+  auto id = [&](int n, int b) {
+    const auto [it, added] = index.emplace(std::make_pair(b, n), static_cast<int>(parent.size()));
+    if (added) parent.push_back(it->second);
+    return it->second;
+  };
+  auto find = [&](int a) {
+    while (parent[static_cast<std::size_t>(a)] != a) a = parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(a)])];
+    return a;
+  };
+  auto unite = [&](int a, int b) { parent[static_cast<std::size_t>(find(a))] = find(b); };
+  std::vector<std::vector<SideNode>> sides[5];
+  for (int s = 1; s <= 4; ++s) {
+    sides[s] = SidePoints(s, same);
+    for (const auto& point : sides[s])
+      for (const SideNode& n : point) unite(id(n.node, n.body), id(point.front().node, point.front().body));
+  }
+  // Left with right, bottom with top: every point of one side needs the point of the
+  // opposite side at the same coordinate along it.
+  const int opposite[5] = {0, 3, 4, 1, 2};
+  for (int s = 1; s <= 4; ++s) {
+    const int o = opposite[s];
+    const char* along = s % 2 == 1 ? "x1" : "x2";
+    for (const auto& point : sides[s]) {
+      const SideNode& here = point.front();
+      const std::vector<SideNode>* best = nullptr;
+      for (const auto& there : sides[o])
+        if (best == nullptr || std::fabs(there.front().along - here.along) < std::fabs(best->front().along - here.along))
+          best = &there;
+      if (best == nullptr || !(std::fabs(best->front().along - here.along) <= partner)) {
+        std::string nearest;
+        if (best != nullptr) {
+          const SideNode& b = best->front();
+          nearest = "; the nearest node there is node " + std::to_string(b.node) + " of body " + std::to_string(b.body) +
+                    " at " + DeckPoint(b.node, b.body);
+        }
+        StopRun("*PERIODIC: node " + std::to_string(here.node) + " of body " + std::to_string(here.body) + " at " +
+                DeckPoint(here.node, here.body) + " on the " + SideName(s) + " side of the cell has no partner on the " +
+                SideName(o) + " side at the same " + along + nearest +
+                "; periodic conditions need the nodes of opposite sides to match");
+      }
+      unite(id(here.node, here.body), id(best->front().node, best->front().body));
+    }
+  }
+  // The classes of side nodes become the periodic groups; the contact groups at the ends
+  // of interfaces on the cell sides are taken into them.
+  std::map<int, std::vector<std::pair<int, int>>> classes;  // root -> (body, node), sorted
+  for (const auto& [key, i] : index) classes[find(i)].push_back(key);
+  std::vector<std::vector<int>> columns;  // each: code, then body, node, ...
+  const int oldGroups = (!m.multiNode.empty() && m.NMULTI > 0) ? std::min(m.NMULTI, m.multiNode.extent(1)) : 0;
+  for (int g = 1; g <= oldGroups; ++g) {
+    std::vector<int> col = {m.multiNode(0, g)};
+    bool onSide = false;
+    for (int r = 1; r <= m.multiNode.hi(0) - 1; r += 2) {
+      const int b = m.multiNode(r, g), n = m.multiNode(r + 1, g);
+      if (b == 0) break;
+      col.push_back(b);
+      col.push_back(n);
+      onSide = onSide || index.count({b, n}) != 0;
+    }
+    if (!onSide) columns.push_back(col);
+  }
+  int largest = std::max(2, m.MAXMULTI);
+  for (const auto& [root, members] : classes) {
+    const int count = static_cast<int>(members.size());
+    std::vector<int> col = {100 * count};
+    for (const auto& [b, n] : members) {
+      col.push_back(b);
+      col.push_back(n);
+    }
+    columns.push_back(col);
+    largest = std::max(largest, count);
+  }
+  m.MAXMULTI = largest;
+  m.NMULTI = static_cast<int>(columns.size());
+  m.multiNode.allocate({{{0, 2 * largest}, {1, m.NMULTI}}});
+  for (int g = 1; g <= m.NMULTI; ++g) {
+    const std::vector<int>& col = columns[static_cast<std::size_t>(g - 1)];
+    for (std::size_t r = 0; r < col.size(); ++r) m.multiNode(static_cast<int>(r), g) = col[r];
+  }
 }
 
 void CreateInternalResultArrays() {

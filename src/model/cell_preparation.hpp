@@ -9,6 +9,15 @@ namespace bemhom {
 
 void ComputeSegmentNormals();
 void PrepareCell();
+// Periodic conditions: the nodes of the cell sides become contact groups across the
+// periodic sides. Every point of the left side is paired with the point of the right
+// side at the same x2, every point of the bottom with the point of the top at the same
+// x1 (within 1e-6 of the cell); the points of each pair, with the nodes of the bodies
+// that meet there, are one group of multiNode (code 100 m), so that the four corners
+// form one group; the contact groups at the ends of interfaces on the sides are taken
+// into these. A point without a partner stops the run, naming its node, body,
+// coordinates and side. Called once, after PrepareCell.
+void BuildPeriodicGroups();
 void CreateInternalResultArrays();
 
 struct InternalPoint {

@@ -227,6 +227,47 @@ void ReadInterfaceKind() {
   if (m.unilateral == m.layered) StopRun(" Error in tension/compression");
 }
 
+// The conditions on the cell boundary: at most one of the keyword lines *MIXED,
+// *PERIODIC, *KINEMATIC and *STATIC (none: the mixed conditions). A line that begins
+// with "*" and is no keyword of the deck at all (a mistyped *PERIODC) is passed over,
+// as before, but with a warning: it may have been meant to change the conditions.
+void ReadCellConditions() {
+  ModelStore& m = store;
+  const DeckFile& deck = Deck();
+  constexpr CellConditions kAll[] = {CellConditions::kMixed, CellConditions::kPeriodic, CellConditions::kKinematic,
+                                     CellConditions::kStatic};
+  int chosenLine = 0;
+  m.conditions = CellConditions::kMixed;
+  const int lines = std::min(deck.LineCount(), m.deckLines > 0 ? m.deckLines : deck.LineCount());
+  for (int l = 1; l <= lines; ++l) {
+    const std::string& line = deck.Line(l);
+    for (CellConditions c : kAll) {
+      if (!DeckFile::Matches(line, ConditionsKeyword(c))) continue;
+      if (chosenLine != 0) {
+        StopRun(std::string(ConditionsKeyword(c)) + ", deck line " + Str(l) + ": the conditions on the cell boundary "
+                "are chosen already by " + ConditionsKeyword(m.conditions) + " on deck line " + Str(chosenLine) +
+                "; a deck takes one of *MIXED, *PERIODIC, *KINEMATIC and *STATIC");
+      }
+      chosenLine = l;
+      m.conditions = c;
+    }
+  }
+  for (int l = 1; l <= lines; ++l) {
+    const std::string& line = deck.Line(l);
+    if (line.empty() || line.front() != '*' || DeckFile::IsKeywordLine(line)) continue;
+    std::string shown = line;
+    shown.erase(shown.find_last_not_of(" \t") + 1);
+    Warn("Warning: deck line " + Str(l) + " \"" + shown +
+         "\" begins with * but is no keyword of the deck (*NEL, *NNOD, *DIM, *NODE, *NINTERNAL, *INTERNAL MESH, "
+         "*UNILATERAL, *LAYERED, *CONTACT, *MATERIAL, *MIXED, *PERIODIC, *KINEMATIC, *STATIC); it is passed over");
+  }
+  if (m.unilateral && m.conditions != CellConditions::kMixed) {
+    StopRun(std::string(ConditionsKeyword(m.conditions)) + ", deck line " + Str(chosenLine) +
+            ": *UNILATERAL takes the mixed conditions only (its free side parts have no periodic partner, and "
+            "uniform conditions would hold them)");
+  }
+}
+
 // Step 8: the mesh count of every body of mode 4, always from the first section.
 void ReadInternalMeshes() {
   ModelStore& m = store;
@@ -399,6 +440,7 @@ void ReadDeckBody(GeometryEcho& echo) {
   ReadCornerData();
   ReadInternalModes();
   ReadInterfaceKind();
+  ReadCellConditions();
   ReadInternalMeshes();
   SizeInternalPoints();
   echo.Open();

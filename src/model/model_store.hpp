@@ -16,6 +16,32 @@
 
 namespace bemhom {
 
+// The conditions on the cell boundary under which the three load cases are run: the
+// mixed side conditions of the program's own load cases (a normal or tangential
+// displacement held on each side, the other traction component zero), periodic
+// conditions (u(x + W e1) = u(x) + E W e1, u(x + H e2) = u(x) + E H e2, opposite
+// tractions of paired points), uniform displacement u = E x (kinematic) or uniform
+// traction t = Sigma n (static) on the whole cell boundary.
+enum class CellConditions { kMixed, kPeriodic, kKinematic, kStatic };
+
+// The deck keyword of each, and the word the JSON result file uses.
+inline const char* ConditionsKeyword(CellConditions c) {
+  switch (c) {
+    case CellConditions::kPeriodic: return "*PERIODIC";
+    case CellConditions::kKinematic: return "*KINEMATIC";
+    case CellConditions::kStatic: return "*STATIC";
+    default: return "*MIXED";
+  }
+}
+inline const char* ConditionsName(CellConditions c) {
+  switch (c) {
+    case CellConditions::kPeriodic: return "periodic";
+    case CellConditions::kKinematic: return "kinematic";
+    case CellConditions::kStatic: return "static";
+    default: return "mixed";
+  }
+}
+
 // A (node, body) pair, as the corner nodes and the side lists hold them.
 struct NodeRef {
   int node = 1;
@@ -34,6 +60,7 @@ struct ModelStore {
   int maxInternal = 0;
   bool unilateral = false;
   bool layered = false;
+  CellConditions conditions = CellConditions::kMixed;
   NodeRef cornerLL, cornerLR, cornerUR, cornerUL;
   std::array<int, 5> sideCount{};  // sides 1 bottom, 2 right, 3 top, 4 left
   double cellArea = 0.0;
@@ -95,6 +122,12 @@ struct ModelStore {
   std::array<double, 3> origin{};
   double A1111H = 0, A1122H = 0, A2211H = 0, A2222H = 0, A1212H = 0;
   double E11 = 0, E22 = 0, v12 = 0, G12 = 0;
+  // The whole effective tensor in Voigt order (11, 22, 12), engineering shear: column j
+  // of stiffness is the mean stress of load case j (under static conditions the columns
+  // of compliance are the mean strains of the unit stresses, and stiffness is its
+  // inverse). Row-major, [row][column].
+  std::array<std::array<double, 3>, 3> stiffness{};
+  std::array<std::array<double, 3>, 3> compliance{};
 };
 
 // The store of the run.

@@ -5,16 +5,22 @@
 #include "output/result_files.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "common/console.hpp"
 #include "common/environment.hpp"
 #include "common/fatal.hpp"
 #include "common/fixed_format.hpp"
+#include "common/whole_file.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
 #include "output/deck_name.hpp"
@@ -173,6 +179,8 @@ bool FullDigitsWanted() { return EnvironmentFlag("BEMHOM_FULL_DIGITS"); }
 
 std::string FullDigitsFileName() { return HomogenisationFileName(deckName) + ".full"; }
 
+std::string TensorFileName() { return HomogenisationJsonFileName(deckName); }
+
 void WriteFullDigits() {
   const ModelStore& m = store;
   const std::pair<const char*, double> values[] = {
@@ -184,6 +192,156 @@ void WriteFullDigits() {
   std::ofstream out(FullDigitsFileName(), std::ios::binary | std::ios::trunc);
   if (!(out << text) || !out.flush())
     StopRun("Cannot write the result file " + FullDigitsFileName() + " (the directory result must exist)");
+}
+
+// result/homog<suffix>.json: the whole tensor of the run for the tools that read it,
+// 17 significant digits, written whole after the third load case (and removed at
+// start-up, so that a run that stops leaves no stale tensor).
+std::string JsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+std::string JsonMatrix(const Matrix3& a, const std::string& indent) {
+  std::string out = "[\n";
+  for (int i = 0; i < 3; ++i) {
+    out += indent + "  [";
+    for (int j = 0; j < 3; ++j) out += (j > 0 ? ", " : "") + JsonNumber(a[i][j]);
+    out += i < 2 ? "],\n" : "]\n";
+  }
+  return out + indent + "]";
+}
+
+Matrix3 Inverse3(const Matrix3& a) {
+  const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  Matrix3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+      r[i][j] = (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
+    }
+  return r;
+}
+
+// Voigt and Reuss bounds of the cell: the area averages of the bodies' plane-strain
+// stiffnesses and of their compliances (inverted), in the deck's units.
+void Bounds(Matrix3* voigt, Matrix3* reuss) {
+  const ModelStore& m = store;
+  Matrix3 c{}, f{};
+  double total = 0.0;
+  for (int b = 1; b <= m.NEL; ++b) {
+    double area = 0.0;  // the body's polygon
+    const int nn = m.NNOD(b);
+    for (int k = 1; k <= nn; ++k) {
+      const int next = k == nn ? 1 : k + 1;
+      area += 0.5 * (m.X(k, 1, b) * m.X(next, 2, b) - m.X(next, 1, b) * m.X(k, 2, b));
+    }
+    total += area;
+    // From E and nu themselves: an incompressible body (nu = 0.5) has an unbounded
+    // plane-strain stiffness (the Voigt bound is then infinite, written null) but a
+    // finite compliance.
+    const double E = m.young(b) / m.modulusScale;
+    const double nu = m.poisson(b);
+    const double G = E / (2.0 * (1.0 + nu));
+    const double lambda = nu == 0.5 ? std::numeric_limits<double>::infinity()
+                                    : E * nu / ((1.0 + nu) * (1.0 - 2.0 * nu));
+    Matrix3 cb{}, fb{};
+    cb[0][0] = cb[1][1] = lambda + 2.0 * G;
+    cb[0][1] = cb[1][0] = lambda;
+    cb[2][2] = G;
+    fb[0][0] = fb[1][1] = (1.0 - nu * nu) / E;
+    fb[0][1] = fb[1][0] = -nu * (1.0 + nu) / E;
+    fb[2][2] = 1.0 / G;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        c[i][j] += area * cb[i][j];
+        f[i][j] += area * fb[i][j];
+      }
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      c[i][j] /= total;
+      f[i][j] /= total;
+    }
+  *voigt = c;
+  *reuss = Inverse3(f);
+}
+
+void WriteTensorJson() {
+  const ModelStore& m = store;
+  Matrix3 stiffness{}, compliance{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      stiffness[i][j] = Str(m.stiffness[i][j]);
+      compliance[i][j] = m.compliance[i][j] * m.modulusScale;
+    }
+  Matrix3 voigt{}, reuss{};
+  Bounds(&voigt, &reuss);
+  const Matrix3& f = compliance;
+  const std::pair<const char*, double> constants[] = {
+      {"A1111H", Str(m.A1111H)}, {"A1122H", Str(m.A1122H)}, {"A2211H", Str(m.A2211H)},
+      {"A2222H", Str(m.A2222H)}, {"A1212H", Str(m.A1212H)}, {"E11", Str(m.E11)},
+      {"E22", Str(m.E22)},       {"v12", m.v12},           {"G12", Str(m.G12)}};
+  // Engineering constants from the compliance; the coupling ratios are Lekhnitskii's
+  // coefficients of mutual influence: eta12_1 = gamma12 / eps11 under sigma11 alone,
+  // eta1_12 = eps11 / gamma12 under sigma12 alone.
+  const std::pair<const char*, double> engineering[] = {
+      {"E1", 1.0 / f[0][0]},           {"E2", 1.0 / f[1][1]},           {"G12", 1.0 / f[2][2]},
+      {"nu12", -f[1][0] / f[0][0]},    {"nu21", -f[0][1] / f[1][1]},    {"eta12_1", f[2][0] / f[0][0]},
+      {"eta12_2", f[2][1] / f[1][1]},  {"eta1_12", f[0][2] / f[2][2]},  {"eta2_12", f[1][2] / f[2][2]}};
+  auto object = [](const auto& pairs) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, v] : pairs) {
+      out += std::string(first ? "" : ",") + "\n    " + JsonString(key) + ": " + JsonNumber(v);
+      first = false;
+    }
+    return out + "\n  }";
+  };
+  std::string text = "{\n";
+  text += "  \"boundary_conditions\": " + JsonString(ConditionsName(m.conditions)) + ",\n";
+  text += "  \"stiffness\": " + JsonMatrix(stiffness, "  ") + ",\n";
+  text += "  \"compliance\": " + JsonMatrix(compliance, "  ") + ",\n";
+  text += "  \"constants\": " + object(constants) + ",\n";
+  text += "  \"engineering\": " + object(engineering) + ",\n";
+  text += "  \"voigt\": " + JsonMatrix(voigt, "  ") + ",\n";
+  text += "  \"reuss\": " + JsonMatrix(reuss, "  ") + ",\n";
+  text += "  \"warnings\": [";
+  const std::vector<std::string>& warnings = RunWarnings();
+  for (std::size_t k = 0; k < warnings.size(); ++k)
+    text += std::string(k > 0 ? "," : "") + "\n    " + JsonString(warnings[k]);
+  text += warnings.empty() ? "]\n" : "\n  ]\n";
+  text += "}\n";
+  const std::string why = WriteFileWhole(TensorFileName(), text);
+  if (!why.empty()) StopRun("Cannot write the result file " + TensorFileName() + ": " + why);
 }
 
 void WriteHomogenisation() {
@@ -202,6 +360,7 @@ void WriteHomogenisation() {
   w.Line("G12 =" + FormatE(Str(m.G12), 12, 5));
   w.Flush();
   HomogenisationFile().Flush();
+  WriteTensorJson();
 }
 
 }  // namespace
@@ -212,6 +371,10 @@ std::string DisplacementFileName(const std::string& deckName60) {
 
 std::string HomogenisationFileName(const std::string& deckName60) {
   return ResultFileName("result/homog", deckName60);
+}
+
+std::string HomogenisationJsonFileName(const std::string& deckName60) {
+  return HomogenisationFileName(deckName60) + ".json";
 }
 
 RunFile& DisplacementFile() {
@@ -252,6 +415,7 @@ void OpenHomogenisationFile() {
   f.Write("");
   f.Flush();
   if (FullDigitsWanted()) std::remove(FullDigitsFileName().c_str());
+  std::remove(TensorFileName().c_str());
 }
 
 void WriteCycleResults(int cycle) {

@@ -15,6 +15,10 @@ namespace bemhom {
 std::string DisplacementFileName(const std::string& deckName60);
 std::string HomogenisationFileName(const std::string& deckName60);
 std::string FullFieldFileName(const std::string& deckName60);
+// result/homog<suffix>.json: the whole tensor (boundary_conditions, stiffness,
+// compliance, constants, engineering, voigt, reuss, warnings), written whole after the
+// third load case and removed at start-up.
+std::string HomogenisationJsonFileName(const std::string& deckName60);
 // Opens the displacement file and its full-digit copy and writes their header.
 void OpenDisplacementFile();
 void OpenHomogenisationFile();

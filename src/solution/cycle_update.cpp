@@ -31,6 +31,13 @@ namespace bemhom {
 
 namespace {
 
+// Columns of the tensor as the load cases give them (column j - 1 of load case j).
+Tensor3 tensorColumns{};
+
+void CheckSymmetricTensor();
+void CheckMixedConstants();
+void CheckShearAndSingularTerms();
+
 // One traction entry (kind 2 = t_prec or 3 = t_suc, direction d) of node j of body b
 // that holds a given unknown number.
 struct TractionSlot {
@@ -143,8 +150,54 @@ void ClearSegment(int b, int s, int d) {
 
 }  // namespace
 
+namespace {
+
+// Periodic, kinematic and static conditions: every boundary value that holds an unknown
+// number takes the solution directly (negated where flagged), which also serves partners
+// of one body (a node of the left side and its partner on the right). A displacement
+// unknown is added to U, which holds its offset E x on the sides of a periodic cell
+// (u = w + E x) and 0 elsewhere.
+void UpdateBoundaryDirectly() {
+  ModelStore& m = store;
+  const FinalSystem& sys = finalSystem;
+  const int n = std::min<int>(m.nUnknowns, static_cast<int>(sys.sysSolution.size()));
+  auto value = [&](int e) {
+    if (e < 1 || e > n) StopRun("A boundary value holds the unknown number " + std::to_string(e) + " outside 1.." +
+                                std::to_string(n));
+    return sys.sysSolution(e);
+  };
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int nn = m.NNOD(b);
+    for (int j = 1; j <= nn; ++j) {
+      const int before = j == 1 ? nn : j - 1;
+      for (int d = 1; d <= 2; ++d) {
+        const int eu = m.unknownNo(j, b, 1, d);
+        if (eu != -1) m.U(j, d, b) += value(eu);
+        const int ep = m.unknownNo(j, b, 2, d);
+        if (ep != -1) m.T(before, d, 2, b) = Signed(value(ep), j, b, 2, d);
+        const int es = m.unknownNo(j, b, 3, d);
+        if (es != -1) m.T(j, d, 1, b) = Signed(value(es), j, b, 3, d);
+      }
+    }
+    for (int d = 1; d <= 2; ++d) {
+      m.U(0, d, b) = m.U(nn, d, b);
+      m.U(nn + 1, d, b) = m.U(1, d, b);
+      for (int e = 1; e <= 2; ++e) {
+        m.T(0, d, e, b) = m.T(nn, d, e, b);
+        m.T(nn + 1, d, e, b) = m.T(1, d, e, b);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void UpdateBoundary() {
   ModelStore& m = store;
+  if (m.conditions != CellConditions::kMixed) {
+    UpdateBoundaryDirectly();
+    return;
+  }
   const FinalSystem& sys = finalSystem;
   // The table, the solution and the count must agree; never read past either array.
   const long long count = std::min<long long>({static_cast<long long>(m.nUnknowns),
@@ -233,6 +286,8 @@ void UpdateBoundary() {
 
 void ClearEndSegments(int cycle) {
   ModelStore& m = store;
+  // Only the mixed load cases leave a traction component free on the cell sides.
+  if (m.conditions != CellConditions::kMixed) return;
   // Side k of body b runs from key node K(k) to key node K(k + 1) (K(5) is node 1 again);
   // its end segments are K(k) and K(k + 1) - 1, and for side 4 K(4) and NNOD, with
   // segment 0 (the cyclic copy of segment NNOD) cleared with it. Every body side that
@@ -562,33 +617,47 @@ std::vector<JunctionTerm> JunctionSingularTerms() {
   FanExponents exponents;
   for (const auto& [ix, iy] : points) {
     const double px = xl[static_cast<std::size_t>(ix)], py = yl[static_cast<std::size_t>(iy)];
+    // Under periodic conditions a point of the left side is the point of the right side
+    // at the same x2 (and bottom and top likewise): its fan gathers the wedges of the
+    // bodies at every image, and the images on the right and top sides are not points of
+    // their own.
+    const int lastX = static_cast<int>(xl.size()) - 1, lastY = static_cast<int>(yl.size()) - 1;
+    const bool periodic = m.conditions == CellConditions::kPeriodic;
+    if (periodic && (ix == lastX || iy == lastY)) continue;
+    std::vector<std::pair<int, int>> images = {{ix, iy}};
+    if (periodic && ix == 0) images.push_back({lastX, iy});
+    if (periodic && iy == 0) images.push_back({ix, lastY});
+    if (periodic && ix == 0 && iy == 0) images.push_back({lastX, lastY});
     // The wedge of every body at the point: a quarter plane at a corner, a half plane
     // on a side; and the shortest element of any of them there (at the body's node
     // nearest the point).
     std::vector<Wedge> wedges;
     double s = std::numeric_limits<double>::infinity();
-    for (int c = 1; c <= m.NEL; ++c) {
-      const Box& q = box[static_cast<std::size_t>(c)];
-      const bool onLeft = ix == q.x0, onRight = ix == q.x1, onBottom = iy == q.y0, onTop = iy == q.y1;
-      const bool withinX = ix > q.x0 && ix < q.x1, withinY = iy > q.y0 && iy < q.y1;
-      double from = 0.0, span = kPi;
-      if (onLeft && onBottom) from = 0.0, span = kPi / 2;
-      else if (onRight && onBottom) from = kPi / 2, span = kPi / 2;
-      else if (onRight && onTop) from = kPi, span = kPi / 2;
-      else if (onLeft && onTop) from = 3 * kPi / 2, span = kPi / 2;
-      else if (onBottom && withinX) from = 0.0;
-      else if (onRight && withinY) from = kPi / 2;
-      else if (onTop && withinX) from = kPi;
-      else if (onLeft && withinY) from = 3 * kPi / 2;
-      else continue;
-      wedges.push_back({from, from + span, {m.young(c), m.poisson(c)}});
-      int nearest = 1;
-      double best = std::numeric_limits<double>::infinity();
-      for (int j = 1; j <= m.NNOD(c); ++j) {
-        const double d = std::hypot(m.X(j, 1, c) - px, m.X(j, 2, c) - py);
-        if (d < best) best = d, nearest = j;
+    for (const auto& [jx, jy] : images) {
+      const double qx = xl[static_cast<std::size_t>(jx)], qy = yl[static_cast<std::size_t>(jy)];
+      for (int c = 1; c <= m.NEL; ++c) {
+        const Box& q = box[static_cast<std::size_t>(c)];
+        const bool onLeft = jx == q.x0, onRight = jx == q.x1, onBottom = jy == q.y0, onTop = jy == q.y1;
+        const bool withinX = jx > q.x0 && jx < q.x1, withinY = jy > q.y0 && jy < q.y1;
+        double from = 0.0, span = kPi;
+        if (onLeft && onBottom) from = 0.0, span = kPi / 2;
+        else if (onRight && onBottom) from = kPi / 2, span = kPi / 2;
+        else if (onRight && onTop) from = kPi, span = kPi / 2;
+        else if (onLeft && onTop) from = 3 * kPi / 2, span = kPi / 2;
+        else if (onBottom && withinX) from = 0.0;
+        else if (onRight && withinY) from = kPi / 2;
+        else if (onTop && withinX) from = kPi;
+        else if (onLeft && withinY) from = 3 * kPi / 2;
+        else continue;
+        wedges.push_back({from, from + span, {m.young(c), m.poisson(c)}});
+        int nearest = 1;
+        double best = std::numeric_limits<double>::infinity();
+        for (int j = 1; j <= m.NNOD(c); ++j) {
+          const double d = std::hypot(m.X(j, 1, c) - qx, m.X(j, 2, c) - qy);
+          if (d < best) best = d, nearest = j;
+        }
+        s = std::min(s, shorter(nearest, c));
       }
-      s = std::min(s, shorter(nearest, c));
     }
     if (wedges.size() < 2) continue;
     const std::optional<Fan> fan = FanOf(std::move(wedges));
@@ -609,7 +678,80 @@ std::vector<JunctionTerm> JunctionSingularTerms() {
 // definite still stop it.
 bool StudyLevel() { return EnvironmentFlag("BEMHOM_STUDY_LEVEL"); }
 
+std::string TensorFault(const Tensor3& c, bool symmetric, double* asymmetry) {
+  *asymmetry = 0.0;
+  for (const auto& row : c)
+    for (double v : row)
+      if (!std::isfinite(v)) return "The effective stiffness tensor is not finite";
+  // Positive definite: the leading minors of its symmetric part (the energy it stores).
+  Tensor3 sym{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) sym[i][j] = 0.5 * (c[i][j] + c[j][i]);
+  const double m1 = sym[0][0];
+  const double m2 = sym[0][0] * sym[1][1] - sym[0][1] * sym[1][0];
+  const double m3 = Determinant(sym);
+  if (!(m1 > 0.0 && m2 > 0.0 && m3 > 0.0)) {
+    std::string entries;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        entries += (entries.empty() ? "" : ", ") + std::string("C") + std::to_string(i + 1) + std::to_string(j + 1) +
+                   " = " + ShortNumber(c[i][j]);
+    return "The effective stiffness tensor is not positive definite (" + entries +
+           "): it is not that of a stable material; the mesh cannot resolve this cell; refine it";
+  }
+  if (!symmetric) return "";
+  // Each pair of coupling entries measured against the stiffness of its two directions.
+  int worst = -1;
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int p = 0; p < 3; ++p) {
+    const int i = pairs[p][0], j = pairs[p][1];
+    const double a = std::fabs(c[i][j] - c[j][i]) / std::sqrt(c[i][i] * c[j][j]);
+    if (a > *asymmetry) *asymmetry = a, worst = p;
+  }
+  if (worst >= 0 && *asymmetry > kAsymmetryRefused) {
+    const int i = pairs[worst][0] + 1, j = pairs[worst][1] + 1;
+    return "C" + std::to_string(i) + std::to_string(j) + " = " + ShortNumber(c[i - 1][j - 1]) + " and C" +
+           std::to_string(j) + std::to_string(i) + " = " + ShortNumber(c[j - 1][i - 1]) + " differ by " +
+           ShortNumber(100.0 * *asymmetry) +
+           " % of the stiffness of the cell (the tensor is symmetric for the exact solution under these "
+           "conditions): the mesh cannot resolve this cell; refine it";
+  }
+  return "";
+}
+
 void CheckEffectiveConstants() {
+  const ModelStore& m = store;
+  if (m.conditions != CellConditions::kMixed) {
+    CheckSymmetricTensor();
+  } else {
+    CheckMixedConstants();
+  }
+  CheckShearAndSingularTerms();
+}
+
+namespace {
+
+// Periodic, kinematic and static conditions: the whole tensor is symmetric (the mean
+// strain and the mean stress are energy conjugates) and positive definite.
+void CheckSymmetricTensor() {
+  const ModelStore& m = store;
+  double asymmetry = 0.0;
+  const std::string fault = TensorFault(m.stiffness, true, &asymmetry);
+  const bool onlyAsymmetric = asymmetry > kAsymmetryRefused;
+  if (!fault.empty()) {
+    if (!StudyLevel() || !onlyAsymmetric) StopRun(fault, 2);
+    Warn("Warning (a level of a refinement study, written all the same): " + fault);
+  } else if (asymmetry > kAsymmetryWarned) {
+    Warn("Warning: the coupling entries of the stiffness tensor differ from their transposes by up to " +
+         ShortNumber(100.0 * asymmetry) +
+         " % of the stiffness of the cell (the tensor is symmetric for the exact solution): the constants are no "
+         "more accurate than that. Refine the mesh.");
+  }
+}
+
+// The mixed conditions: the checks of the five constants, then the whole tensor, whose
+// coupling entries need not be symmetric, must still be finite and positive definite.
+void CheckMixedConstants() {
   const ModelStore& m = store;
   double asymmetry = 0.0;
   const std::string fault = EffectiveConstantsFault(m.A1111H, m.A1122H, m.A2211H, m.A2222H, m.A1212H, &asymmetry);
@@ -625,6 +767,13 @@ void CheckEffectiveConstants() {
         " % of the stiffness of the cell (they are equal for the exact solution): the constants are no "
         "more accurate than that. Refine the mesh.");
   }
+  double unused = 0.0;
+  const std::string whole = TensorFault(m.stiffness, false, &unused);
+  if (!whole.empty()) StopRun(whole, 2);
+}
+
+void CheckShearAndSingularTerms() {
+  const ModelStore& m = store;
   // The mean shear stresses sigma12 and sigma21 of load case 3 (the boundary integrals of
   // t1 x2 and t2 x1) are equal for the exact solution, where the tractions of every body
   // are in moment equilibrium; A1212H is their mean. Their difference shows what the mesh
@@ -692,6 +841,8 @@ void CheckEffectiveConstants() {
   }
 }
 
+}  // namespace
+
 void CellAverageAndConstants(int cycle) {
   ModelStore& m = store;
   std::array<double, 5>& S = m.cellStress;
@@ -722,12 +873,88 @@ void CellAverageAndConstants(int cycle) {
       m.E22 = D / m.A1111H;
       m.v12 = m.A1122H / m.A2222H;
       m.G12 = S[3];
-      CheckEffectiveConstants();
       break;
     }
     default:
       break;
   }
+  // Column `cycle` of the tensor: the mean stress (11, 22, 12) of the load case, or under
+  // static conditions the mean strain (11, 22, engineering 12) of the unit stress.
+  if (cycle >= 1 && cycle <= 3) {
+    std::array<double, 3> column = {S[1], S[4], S[2]};
+    if (m.conditions == CellConditions::kStatic) column = CellMeanStrain();
+    for (int i = 0; i < 3; ++i) tensorColumns[static_cast<std::size_t>(cycle - 1)][static_cast<std::size_t>(i)] = column[static_cast<std::size_t>(i)];
+  }
+  if (cycle == 3) {
+    FinishTensor();
+    CheckEffectiveConstants();
+  }
+}
+
+double Determinant(const Tensor3& a) {
+  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+}
+
+Tensor3 Inverse(const Tensor3& a) {
+  const double det = Determinant(a);
+  Tensor3 r{};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      // Cofactor of (j, i) over the determinant.
+      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+      r[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
+    }
+  }
+  return r;
+}
+
+std::array<double, 3> CellMeanStrain() {
+  // (1/A) of the closed integral of sym(u (x) n) over the boundaries of all bodies, with
+  // u linear along each segment and n its outward normal: the interfaces cancel, since
+  // the bonded displacements agree and the normals are opposite.
+  const ModelStore& m = store;
+  double e11 = 0.0, e22 = 0.0, e12 = 0.0;
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int nn = m.NNOD(b);
+    for (int k = 1; k <= nn; ++k) {
+      const int next = k == nn ? 1 : k + 1;
+      const double L = ElemLengthOf(k, b);
+      const double n1 = m.elemNormal(k, 1, b), n2 = m.elemNormal(k, 2, b);
+      const double u1 = 0.5 * (m.U(k, 1, b) + m.U(next, 1, b)) * L;
+      const double u2 = 0.5 * (m.U(k, 2, b) + m.U(next, 2, b)) * L;
+      e11 += u1 * n1;
+      e22 += u2 * n2;
+      e12 += u1 * n2 + u2 * n1;  // engineering shear: twice sym(u (x) n)12
+    }
+  }
+  return {e11 / m.cellArea, e22 / m.cellArea, e12 / m.cellArea};
+}
+
+void FinishTensor() {
+  ModelStore& m = store;
+  Tensor3 columns{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) columns[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = tensorColumns[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)];
+  if (m.conditions == CellConditions::kStatic) {
+    m.compliance = columns;
+    m.stiffness = Inverse(columns);
+  } else {
+    m.stiffness = columns;
+    m.compliance = Inverse(columns);
+  }
+  if (m.conditions == CellConditions::kMixed) return;  // the nine constants stay as they were formed
+  const Tensor3& c = m.stiffness;
+  const Tensor3& f = m.compliance;
+  m.A1111H = c[0][0];
+  m.A1122H = c[0][1];
+  m.A2211H = c[1][0];
+  m.A2222H = c[1][1];
+  m.A1212H = c[2][2];
+  m.E11 = 1.0 / f[0][0];
+  m.E22 = 1.0 / f[1][1];
+  m.v12 = -f[1][0] / f[0][0];
+  m.G12 = 1.0 / f[2][2];
 }
 
 }  // namespace bemhom

@@ -4,6 +4,7 @@
 // gives the effective constants of the load case.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,23 @@ std::string EffectiveConstantsFault(double a1111, double a1122, double a2211, do
                                     double* asymmetry);
 // Applies the checks above to the constants of the model store after the third cycle.
 void CheckEffectiveConstants();
+
+// The whole tensor, 3 x 3 in Voigt order (11, 22, 12), engineering shear, [row][column].
+using Tensor3 = std::array<std::array<double, 3>, 3>;
+double Determinant(const Tensor3& a);
+Tensor3 Inverse(const Tensor3& a);
+// The fault of a stiffness tensor: not finite, not positive definite (its symmetric
+// part), or, when `symmetric` is asked, a coupling entry that differs from its transpose
+// by more than kAsymmetryRefused of sqrt(Cii Cjj); "" when sound. `asymmetry` gets the
+// largest such difference (0 unless asked and positive definite).
+std::string TensorFault(const Tensor3& c, bool symmetric, double* asymmetry);
+// The mean strain of the cell, (1/A) of the closed integral of sym(u (x) n) over the
+// boundaries of the bodies, as (eps11, eps22, gamma12 = 2 eps12).
+std::array<double, 3> CellMeanStrain();
+// After the third load case: store.stiffness and store.compliance from the three
+// columns; under periodic, kinematic and static conditions also the nine constants of
+// the homogenisation file (its A entries from the stiffness, E11, E22, v12 and G12 from
+// the compliance).
+void FinishTensor();
 
 }  // namespace bemhom

@@ -3,12 +3,40 @@
 // contact rows) into the triplet arrays of the cycle (solution/system_arrays.hpp).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <vector>
+
 namespace bemhom {
 
 // The load cases of a run, one cycle each.
 inline constexpr int kLoadCases = 3;
 
 void CountNonzeros();
+// Displacement components (node, body, direction) held at 0 to remove the rigid
+// motions of a cell whose conditions leave them free (the translation under periodic
+// conditions, translations and rotation under static ones): BuildSystem replaces the
+// first node row of each (force direction = the held direction) by u = 0. Empty for the
+// mixed and kinematic conditions. Set before BuildSystem, kept until set again.
+void SetPinnedDisplacements(const std::vector<std::array<int, 3>>& held);
+// The node rows that the held displacements replaced, evaluated with the solution of the
+// cycle (after UnscaleSolution): the largest |residual| / (sum of the magnitudes of the
+// row's terms), the force the holding carries. Of the order of rounding for a periodic
+// cell (the translation is an exact null vector of its rows and its load consistent) and
+// for a homogeneous body under static conditions; on meshes of several bodies under
+// static conditions it is the discretisation's imbalance of the loads, which can reach
+// 0.1 where the held node rows lie among graded elements while the constants are well
+// within 1e-3 (the checkerboard G1). 0 without held rows. The driver evaluates it in
+// every cycle; HeldRowResidualOfRun gives the largest of the run (reset by
+// SetPinnedDisplacements).
+double HeldRowResidual();
+double HeldRowResidualOfRun();
+// The default limit, in bytes, of the integrals the first load case keeps for the next
+// two (0: the integration's own default; BEMHOM_INTEGRAL_CACHE_MB, when set, decides).
+// A run with the block solver raises it: that solver needs no fill-in room, and its
+// factors take about the size of the coefficients, against the sparse solver's twice that
+// and more.
+inline std::size_t integralKeepDefault = 0;
 // `cycle` is the load case (1 to 3) the console lines name; `elapsed` gets the clock
 // reading shown with each node.
 void BuildSystem(int cycle, float& elapsed);

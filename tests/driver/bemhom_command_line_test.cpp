@@ -113,7 +113,8 @@ struct Folders {
 };
 
 const std::set<std::string> kFilesOfARun = {"err.txt", "log.txt", "result/geomcell.txt", "result/homogcell.txt",
-                                            "result/spostcell.txt", "result/spostcell.txt.full"};
+                                            "result/spostcell.txt", "result/spostcell.txt.full",
+                                            "result/homogcell.txt.json"};
 
 // The deck named on the command line, from the working folder or another, by a
 // relative, an absolute or a ./ path: the run needs no prompt, and its result files
