@@ -2,12 +2,9 @@
 
 import errno
 import os
-import re
 import shutil
 import threading
 from pathlib import Path
-
-import numpy as np
 
 from . import files
 from ._programs import BemhomError, PrivateFolder, execute, find_program, threads_env
@@ -22,29 +19,36 @@ class Result:
     """The result of a complete run.
 
     constants: the nine constants (A1111H ... G12) with all their digits;
-    stiffness: the 3 x 3 tensor in Voigt order (11, 22, 12), column j the mean stress of
-    load case j (under the mixed conditions the coupling entries C13, C23, C31, C32 are NaN
-    when the program does not write the tensor file); warnings: the run's warning lines;
+    stiffness: the whole 3 x 3 tensor C in Voigt order (11, 22, 12) with engineering
+    shear (column j the mean stress of load case j; under static conditions the inverse
+    of the compliance the load cases give); compliance: S = C^-1; engineering: E1, E2,
+    G12, nu12, nu21 and the coefficients of mutual influence eta12_1, eta12_2, eta1_12,
+    eta2_12, from S; voigt, reuss: the bounds of the cell's materials (NaN where the Voigt
+    bound of an incompressible body is unbounded); boundary_conditions: "mixed",
+    "periodic", "kinematic" or "static"; warnings: the run's warning lines;
     fields: {load case: {body: BodyFields}}, numbered from 1 as in the result files;
     materials: per body (E, nu); console: what bemhom --quiet printed (the end of the
-    run: its numbered warnings and the constants); deck: the deck text.
-    tensor: the program's tensor file as read (compliance, engineering, voigt, reuss,
-    boundary_conditions), or None when it did not write one.
-    field_digits: the significant digits of the fields (17, from result/spost<name>.full;
-    3 when a bemhom that does not write that file made the run).
+    run: its numbered warnings and the constants); deck: the deck text; tensor: the
+    tensor file as read (bemhom.files.Tensor; tensor.data the JSON itself).
+    field_digits: the significant digits of the fields (17: from result/spost<name>.full).
     """
 
-    def __init__(self, constants, stiffness, warnings, fields, geometry, console, deck_text,
-                 tensor=None, field_digits=17, run_files=None, bin_dir=None):
+    def __init__(self, constants, tensor, fields, geometry, console, deck_text, run_files=None,
+                 bin_dir=None):
         self.constants = constants
-        self.stiffness = stiffness
-        self.warnings = warnings
+        self.tensor = tensor
+        self.stiffness = tensor.stiffness
+        self.compliance = tensor.compliance
+        self.engineering = tensor.engineering
+        self.voigt = tensor.voigt
+        self.reuss = tensor.reuss
+        self.boundary_conditions = tensor.boundary_conditions
+        self.warnings = tensor.warnings
         self.fields = fields
         self.geometry = geometry
         self.console = console
         self.deck = deck_text
-        self.tensor = tensor
-        self.field_digits = field_digits
+        self.field_digits = 17
         # The texts bemhom-plot reads to write the ParaView files: the deck and the field
         # files of the run; and the folder of the programs that made it.
         self._run_files = dict(run_files or {})
@@ -57,33 +61,6 @@ class Result:
     @property
     def bodies(self):
         return self.geometry.bodies
-
-    @property
-    def compliance(self):
-        if self._tensor_matrix("compliance") is not None:
-            return self._tensor_matrix("compliance")
-        return np.linalg.inv(self.stiffness) if np.all(np.isfinite(self.stiffness)) else None
-
-    def _tensor_matrix(self, key):
-        if self.tensor is not None and key in self.tensor:
-            return np.array(self.tensor[key], dtype=float)
-        return None
-
-    @property
-    def voigt(self):
-        """The Voigt bound of the cell (3 x 3), when the program writes the tensor file."""
-        return self._tensor_matrix("voigt")
-
-    @property
-    def reuss(self):
-        """The Reuss bound of the cell (3 x 3), when the program writes the tensor file."""
-        return self._tensor_matrix("reuss")
-
-    @property
-    def boundary_conditions(self):
-        if self.tensor is not None:
-            return self.tensor.get("boundary_conditions", "mixed")
-        return "mixed"
 
     def to_vtk(self, folder, name="cell", bin_dir=None, timeout=None):
         """Writes the run's fields as ParaView files in `folder` (made when missing) with
@@ -100,38 +77,6 @@ class Result:
     def __repr__(self):
         shown = ", ".join(f"{k}={v:.6g}" for k, v in self.constants.items())
         return f"<bemhom.Result {shown}; {len(self.warnings)} warnings>"
-
-
-_WARNING_COUNT = re.compile(r"^\s*(\d+) warnings? in this run, repeated here:\s*$")
-_NUMBERED = re.compile(r"^\s*\((\d+)\)\s+(.*\S)\s*$")
-
-
-def console_warnings(console):
-    """The warnings of a run, in order, from the end of its console: the numbered list
-    after " N warnings in this run, repeated here:" (none after " No warnings in this
-    run"). A console without that end (a bemhom older than its --quiet) gives its lines
-    that begin with 'Warning', each once."""
-    lines = console.splitlines()
-    for k, line in enumerate(lines):
-        m = _WARNING_COUNT.match(line)
-        if m is None:
-            continue
-        said = []
-        for numbered in lines[k + 1:]:
-            item = _NUMBERED.match(numbered)
-            if item is None:
-                break
-            said.append(item.group(2))
-        if len(said) == int(m.group(1)):
-            return said
-    if any(line.strip() == "No warnings in this run" for line in lines):
-        return []
-    seen = []
-    for line in lines:
-        t = line.strip()
-        if t.startswith("Warning") and t not in seen:
-            seen.append(t)
-    return seen
 
 
 def _prepare_deck(deck, folder, bin_dir):
@@ -221,31 +166,17 @@ def _read_run(folder, deck_path, console, bin_dir=None):
     try:
         geometry = _geometry(deck_text, _read(result / f"geom{suffix}"), f"geom{suffix}")
         constants = files.read_full_constants(_read(result / f"homog{suffix}.full"), f"homog{suffix}.full")
-        tensor = None
-        tensor_path = result / f"homog{suffix}.json"
-        if tensor_path.is_file() and tensor_path.stat().st_size > 0:
-            tensor = files.read_tensor_file(_read(tensor_path), tensor_path.name)
-        if tensor is not None:
-            stiffness = files.tensor_stiffness(tensor, tensor_path.name)
-            listed = tensor.get("warnings")
-            warnings = [str(w) for w in listed] if isinstance(listed, list) else console_warnings(console)
-        else:
-            stiffness = files.mixed_stiffness(constants)
-            warnings = console_warnings(console)
+        # The whole tensor, its bounds and the run's warnings: bemhom writes the JSON
+        # file after every complete run.
+        tensor = files.read_tensor_file(_read(result / f"homog{suffix}.json"), f"homog{suffix}.json")
         printed_text = _read(result / f"spost{suffix}")
         printed = files.read_displacement_file(printed_text, f"spost{suffix}", geometry)
-        full_path = result / f"spost{suffix}.full"
-        run_files = {"deck": deck_text, "spost": printed_text}
-        if full_path.is_file():
-            # Every number of the run with 17 digits; the 3-digit result file must show
-            # each of them rounded, or the two files are not of one run.
-            run_files["spost.full"] = _read(full_path)
-            fields = files.read_displacement_file(run_files["spost.full"], full_path.name, geometry)
-            files.check_printed_fields(fields, printed, full_path.name, f"spost{suffix}")
-            digits = 17
-        else:  # a bemhom that does not write the full-digit fields
-            fields, digits = printed, 3
+        # Every number of the run with 17 digits; the 3-digit result file must show each
+        # of them rounded, or the two files are not of one run.
+        full_text = _read(result / f"spost{suffix}.full")
+        fields = files.read_displacement_file(full_text, f"spost{suffix}.full", geometry)
+        files.check_printed_fields(fields, printed, f"spost{suffix}.full", f"spost{suffix}")
+        run_files = {"deck": deck_text, "spost": printed_text, "spost.full": full_text}
     except files.FileError as e:
         raise BemhomError(f"the files of the run cannot be read: {e}", 0, "bemhom", console) from None
-    return Result(constants, stiffness, warnings, fields, geometry, console, deck_text, tensor,
-                  field_digits=digits, run_files=run_files, bin_dir=bin_dir)
+    return Result(constants, tensor, fields, geometry, console, deck_text, run_files, bin_dir)

@@ -38,10 +38,6 @@ def write_collection(run_files, folder, name="cell", bin_dir=None, timeout=None)
     name = str(name)
     if not name or "/" in name or os.sep in name or name in (".", ".."):
         raise ValueError(f"to_vtk: {name!r} cannot name the files (a plain file name is needed)")
-    if "spost.full" not in run_files:
-        raise BemhomError("to_vtk: the run has no fields with all their digits (it was made by a "
-                          "bemhom that does not write result/spost<name>.full); run the deck again",
-                          None, "bemhom-plot")
     program = find_program("bemhom-plot", bin_dir)
     folder = Path(folder)
     with PrivateFolder() as work:

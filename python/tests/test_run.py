@@ -1,8 +1,7 @@
 """bemhom.run: constants, tensor, fields and errors of single runs."""
 
 import json
-import math
-import os
+import re
 import subprocess
 import threading
 from xml.etree import ElementTree
@@ -32,14 +31,32 @@ def test_laminate_constants_are_the_exact_formulas(bin_dir, layers):
     assert all(isinstance(v, float) for v in r.constants.values())
     assert_constants(r.constants, laminate_exact(layers), 1e-5)
     assert r.warnings == []
-    # The normal block and the shear entry of the tensor are the constants themselves.
-    c = r.constants
-    assert r.stiffness.shape == (3, 3)
-    assert r.stiffness[0, 0] == c["A1111H"] and r.stiffness[0, 1] == c["A1122H"]
-    assert r.stiffness[1, 0] == c["A2211H"] and r.stiffness[1, 1] == c["A2222H"]
-    assert r.stiffness[2, 2] == c["A1212H"]
-    if r.tensor is None:  # the mixed conditions' couplings are not written without the tensor file
-        assert all(math.isnan(r.stiffness[i, j]) for i, j in [(0, 2), (1, 2), (2, 0), (2, 1)])
+    # The whole tensor: the laminate's, with no coupling between normal and shear strains
+    # (each layer is isotropic), its inverse, and the constants of the engineer from it.
+    c = laminate_exact(layers)
+    want = np.array([[c["A1111H"], c["A1122H"], 0], [c["A2211H"], c["A2222H"], 0], [0, 0, c["A1212H"]]])
+    assert r.boundary_conditions == "mixed" and r.stiffness.shape == (3, 3)
+    np.testing.assert_allclose(r.stiffness, want, rtol=1e-5, atol=1e-6 * c["A1111H"])
+    assert r.stiffness[0, 0] == r.constants["A1111H"] and r.stiffness[2, 2] == r.constants["A1212H"]
+    np.testing.assert_allclose(r.compliance @ r.stiffness, np.eye(3), atol=1e-12)
+    for mine, theirs in (("E1", "E11"), ("E2", "E22"), ("nu12", "v12"), ("G12", "G12")):
+        assert abs(r.engineering[mine] - c[theirs]) <= 1e-5 * abs(c[theirs]), mine
+    # The bounds, from the layers alone: the area averages of the plane-strain stiffness
+    # (Voigt) and compliance (Reuss); Hill's order Voigt >= C >= Reuss, to the accuracy
+    # of the run: a laminate's shear stiffness is the Reuss bound's own (the harmonic mean
+    # of the layers' G), so C - Reuss is singular and the mesh's error shows there.
+    voigt, compliance = np.zeros((3, 3)), np.zeros((3, 3))
+    total = sum(h for h, _, _ in layers)
+    for h, E, nu in layers:
+        lam, mu = E * nu / ((1 + nu) * (1 - 2 * nu)), E / (2 * (1 + nu))
+        layer = np.array([[lam + 2 * mu, lam, 0], [lam, lam + 2 * mu, 0], [0, 0, mu]])
+        voigt += h / total * layer
+        compliance += h / total * np.linalg.inv(layer)
+    np.testing.assert_allclose(r.voigt, voigt, rtol=1e-12, atol=1e-14)
+    np.testing.assert_allclose(r.reuss, np.linalg.inv(compliance), rtol=1e-12, atol=1e-14)
+    sym = (r.stiffness + r.stiffness.T) / 2
+    assert np.linalg.eigvalsh(r.voigt - sym).min() >= -1e-5 * c["A1111H"]
+    assert np.linalg.eigvalsh(sym - r.reuss).min() >= -1e-5 * c["A1111H"]
 
 
 def test_constants_carry_more_digits_than_the_printed_file(bin_dir, tmp_path):
@@ -129,9 +146,8 @@ def test_fields_have_all_their_digits_and_match_the_result_files(bin_dir, tmp_pa
         assert f.gradient.shape == (len(f.x), 2, 2) and f.pressure.shape == (len(f.x),)
 
 
-def test_field_files_of_two_runs_or_of_an_older_program(bin_dir, tmp_path):
-    # The full-digit file must be the result file's with all its digits; without it (a
-    # bemhom that does not write it) the fields are the result file's three digits.
+def test_the_full_digit_fields_must_be_those_of_the_result_file(bin_dir, tmp_path):
+    # The full-digit file must be the result file's with all its digits, and be there.
     from bemhom.run import _read_run
     r = bemhom.run(cell_of(TWO), bin_dir=bin_dir, keep=tmp_path / "run")
     run = tmp_path / "run"
@@ -146,14 +162,8 @@ def test_field_files_of_two_runs_or_of_an_older_program(bin_dir, tmp_path):
                                                  r"\(cycle 1, body 1, node 1, u differs\)"):
         _read_run(run, run / "datacell.txt", r.console)
     full.unlink()
-    older = _read_run(run, run / "datacell.txt", r.console)
-    assert older.field_digits == 3 and older.constants == r.constants
-    for case in (1, 2, 3):
-        for body in (1, 2):
-            a, b = older.fields[case][body].u, r.fields[case][body].u
-            assert np.all(np.abs(a - b) <= 5.0001e-3 * np.abs(a))
-    with pytest.raises(bemhom.BemhomError, match="run the deck again"):
-        older.to_vtk(tmp_path / "vtk")
+    with pytest.raises(bemhom.BemhomError, match=r"spostcell.txt.full: the run left no readable file"):
+        _read_run(run, run / "datacell.txt", r.console)
 
 
 def test_a_bad_deck_raises_with_the_programs_message_and_status(bin_dir, tmp_path):
@@ -318,29 +328,47 @@ def test_a_deck_of_unusual_but_accepted_form(bin_dir):
     np.testing.assert_allclose(nodes, np.array(want, dtype=float), atol=1e-14)
 
 
-def test_the_tensor_file_when_the_program_writes_one(bin_dir, tmp_path):
-    # The whole tensor, its bounds and the warnings are taken from result/homog<name>.json
-    # when a run leaves one; here one is put beside the files of a run made at the prompt.
-    from bemhom.run import _read_run
-    cell = cell_of(TWO)
+def test_a_cell_under_periodic_conditions(bin_dir, tmp_path):
+    # A laminate's periodic tensor is the laminate's own (uniform strain in every layer
+    # satisfies the periodic conditions), and symmetric.
     deck = tmp_path / "datacell.txt"
-    cell.write_deck(deck, bin_dir=bin_dir)
-    env = dict(os.environ, BEMHOM_FULL_DIGITS="1")
-    status, console = run_deck(bin_dir, deck.read_text(), tmp_path, env=env)
-    assert status == 0
-    if (tmp_path / "result" / "homogcell.txt.json").is_file():
-        pytest.skip("the program writes the tensor file itself: read in the tests above")
-    c = laminate_exact(TWO)
-    stiffness = [[c["A1111H"], c["A1122H"], 0.01], [c["A2211H"], c["A2222H"], -0.02], [0.03, 0.04, c["A1212H"]]]
-    voigt = np.diag([3.0, 2.0, 1.0]).tolist()
-    (tmp_path / "result" / "homogcell.txt.json").write_text(json.dumps({
-        "boundary_conditions": "mixed", "stiffness": stiffness, "compliance": np.linalg.inv(stiffness).tolist(),
-        "constants": c, "voigt": voigt, "reuss": voigt, "warnings": ["Warning: one of the run"]}))
-    r = _read_run(tmp_path, deck, console)
-    np.testing.assert_array_equal(r.stiffness, np.array(stiffness))
-    np.testing.assert_allclose(r.compliance @ r.stiffness, np.eye(3), atol=1e-12)
-    np.testing.assert_array_equal(r.voigt, np.array(voigt))
-    assert r.warnings == ["Warning: one of the run"] and r.boundary_conditions == "mixed"
+    cell_of(THREE).write_deck(deck, bin_dir=bin_dir)
+    deck.write_text(deck.read_text() + "*PERIODIC\n")
+    r = bemhom.run(deck, bin_dir=bin_dir)
+    c = laminate_exact(THREE)
+    assert r.boundary_conditions == "periodic"
+    want = np.array([[c["A1111H"], c["A1122H"], 0], [c["A2211H"], c["A2222H"], 0], [0, 0, c["A1212H"]]])
+    np.testing.assert_allclose(r.stiffness, want, rtol=1e-5, atol=1e-6 * c["A1111H"])
+    np.testing.assert_allclose(r.stiffness, r.stiffness.T, atol=1e-6 * c["A1111H"])
+
+
+@pytest.mark.parametrize("change, words", [
+    (lambda d: "{not json", "not a JSON file"),
+    (lambda d: json.dumps({k: v for k, v in d.items() if k != "stiffness"}), "no stiffness"),
+    (lambda d: json.dumps(dict(d, stiffness=[[1, 2], [3, 4]])), "stiffness is not 3 x 3"),
+    (lambda d: json.dumps(dict(d, stiffness=[[1, 0, 0], [0, None, 0], [0, 0, 1]])), "stiffness has entries that are not finite"),
+    (lambda d: json.dumps(dict(d, boundary_conditions="clamped")), "boundary_conditions 'clamped'"),
+    (lambda d: json.dumps(dict(d, constants={})), "constants: no value of A1111H"),
+    (lambda d: json.dumps(dict(d, warnings="none")), "warnings is not a list"),
+], ids=["not json", "no stiffness", "2 x 2", "null stiffness", "conditions", "constants", "warnings"])
+def test_a_tensor_file_that_does_not_read_raises(bin_dir, tmp_path, change, words):
+    from bemhom.run import _read_run
+    r = bemhom.run(cell_of(TWO), bin_dir=bin_dir, keep=tmp_path / "run")
+    path = tmp_path / "run" / "result" / "homogcell.txt.json"
+    path.write_text(change(r.tensor.data))
+    with pytest.raises(bemhom.BemhomError, match="homogcell.txt.json: " + re.escape(words)) as caught:
+        _read_run(tmp_path / "run", tmp_path / "run" / "datacell.txt", r.console)
+    assert caught.value.status == 0 and caught.value.program == "bemhom"
+
+
+def test_the_unbounded_voigt_bound_of_an_incompressible_layer(bin_dir):
+    # nu = 0.5: the plane-strain stiffness of the layer is unbounded, so is the Voigt
+    # bound's normal block (null in the file, NaN here); its shear entry is the mean G.
+    layers = [(0.5, 2.0, 0.3), (0.5, 1.0, 0.5)]
+    r = bemhom.run(cell_of(layers), bin_dir=bin_dir)
+    assert np.isnan(r.voigt[0, 0]) and np.isnan(r.voigt[1, 1])
+    np.testing.assert_allclose(r.voigt[2, 2], sum(h * E / (2 * (1 + nu)) for h, E, nu in layers), rtol=1e-12)
+    assert np.all(np.isfinite(r.reuss)) and np.all(np.isfinite(r.stiffness))
 
 
 def test_warnings_are_the_console_lines_of_the_run(bin_dir, tmp_path):
