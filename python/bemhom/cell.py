@@ -7,6 +7,7 @@ bemhom-sweep.
 
 import math
 import os
+import threading
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import List, Optional, Sequence
@@ -15,6 +16,9 @@ from ._programs import execute, find_program
 
 INTERFACES = ("layered", "unilateral")
 INTERNAL_MODES = ("none", "central", "grid")
+# The conditions on the cell boundary and the deck keyword of each; "mixed", the
+# program's own, is what a deck without a keyword takes.
+BOUNDARY_CONDITIONS = {"mixed": None, "periodic": "*PERIODIC", "kinematic": "*KINEMATIC", "static": "*STATIC"}
 
 
 @dataclass(frozen=True)
@@ -72,10 +76,10 @@ class Cell:
     of layer 1 and the left side of layer 3 free); internal: "none", "central" or "grid";
     grade: largest/smallest element towards the corners and interface ends;
     singular_size, singular_growth: the grading of a unilateral cell towards its two
-    singular points; bc: the boundary conditions ("mixed", the program's, is written as no
-    option; another value is passed as --bc to the bemhom-cell that knows it); options:
-    further bemhom-cell options, passed as they are (for options of a newer bemhom-cell,
-    such as cells of blocks).
+    singular points; bc: the conditions on the cell boundary, "mixed" (the program's own,
+    the default), "periodic", "kinematic" or "static": the deck gets the keyword line
+    (*PERIODIC, ...) after the lines bemhom-cell writes; options: further bemhom-cell
+    options, passed as they are (for options of a newer bemhom-cell).
     """
 
     layers: List[Layer] = field(default_factory=lambda: [Layer(), Layer(), Layer()])
@@ -97,10 +101,13 @@ class Cell:
             raise ValueError(f"Cell: interface {self.interface!r}, expected one of {', '.join(INTERFACES)}")
         if self.internal not in INTERNAL_MODES:
             raise ValueError(f"Cell: internal {self.internal!r}, expected one of {', '.join(INTERNAL_MODES)}")
+        if self.bc is not None and self.bc not in BOUNDARY_CONDITIONS:
+            raise ValueError(f"Cell: bc {self.bc!r}, expected one of {', '.join(BOUNDARY_CONDITIONS)}")
 
-    def arguments(self):
+    def arguments(self, conditions=True):
         """The bemhom-cell options of this cell (also the cell options of bemhom-converge
-        and bemhom-sweep)."""
+        and bemhom-sweep); conditions=False leaves out --bc, which write_deck turns into
+        the deck keyword."""
         args = ["--width", _number(self.width), "--nx", str(int(self.nx)),
                 "--layers", str(len(self.layers))]
         for k, layer in enumerate(self.layers, start=1):
@@ -112,7 +119,7 @@ class Cell:
             args += ["--singular-size", _number(self.singular_size)]
         if self.singular_growth is not None:
             args += ["--singular-growth", _number(self.singular_growth)]
-        if self.bc is not None and self.bc != "mixed":
+        if conditions and self.bc is not None and self.bc != "mixed":
             args += ["--bc", self.bc]
         args += [str(o) for o in self.options]
         return args
@@ -122,10 +129,23 @@ class Cell:
         A cell bemhom-cell refuses raises BemhomError with its message and status."""
         path = Path(path)
         program = find_program("bemhom-cell", bin_dir)
-        done = execute([program] + self.arguments() + ["--output", str(path.resolve())],
-                       cwd=str(path.resolve().parent))
+        keyword = BOUNDARY_CONDITIONS[self.bc or "mixed"]
+        # With a keyword to add, the deck is made beside the target and renamed over it
+        # once whole.
+        target = path.resolve()
+        made = target if keyword is None else target.with_name(f".{target.name}.partial-{os.getpid()}-{threading.get_ident()}")
+        done = execute([program] + self.arguments(conditions=False) + ["--output", str(made)],
+                       cwd=str(target.parent))
         if done.status != 0:
             raise done.error()
+        if keyword is not None:
+            try:
+                with open(made, "a") as deck:
+                    deck.write(keyword + "\n")
+                os.replace(made, target)
+            finally:
+                if made.exists():
+                    made.unlink()
         return path
 
     @property

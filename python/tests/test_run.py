@@ -328,18 +328,29 @@ def test_a_deck_of_unusual_but_accepted_form(bin_dir):
     np.testing.assert_allclose(nodes, np.array(want, dtype=float), atol=1e-14)
 
 
-def test_a_cell_under_periodic_conditions(bin_dir, tmp_path):
+def test_the_conditions_on_the_cell_boundary(bin_dir, tmp_path):
     # A laminate's periodic tensor is the laminate's own (uniform strain in every layer
-    # satisfies the periodic conditions), and symmetric.
-    deck = tmp_path / "datacell.txt"
-    cell_of(THREE).write_deck(deck, bin_dir=bin_dir)
-    deck.write_text(deck.read_text() + "*PERIODIC\n")
-    r = bemhom.run(deck, bin_dir=bin_dir)
+    # satisfies the periodic conditions) and symmetric; the kinematic and static tensors
+    # bracket it in Hill's order, C_kinematic >= C_periodic >= C_static.
     c = laminate_exact(THREE)
-    assert r.boundary_conditions == "periodic"
     want = np.array([[c["A1111H"], c["A1122H"], 0], [c["A2211H"], c["A2222H"], 0], [0, 0, c["A1212H"]]])
-    np.testing.assert_allclose(r.stiffness, want, rtol=1e-5, atol=1e-6 * c["A1111H"])
-    np.testing.assert_allclose(r.stiffness, r.stiffness.T, atol=1e-6 * c["A1111H"])
+    runs = {bc: bemhom.run(cell_of(THREE, bc=bc), bin_dir=bin_dir) for bc in ("periodic", "kinematic", "static")}
+    for bc, r in runs.items():
+        assert r.boundary_conditions == bc
+    periodic = runs["periodic"].stiffness
+    np.testing.assert_allclose(periodic, want, rtol=1e-5, atol=1e-6 * c["A1111H"])
+    np.testing.assert_allclose(periodic, periodic.T, atol=1e-6 * c["A1111H"])
+    for upper, lower in (("kinematic", "periodic"), ("periodic", "static")):
+        gap = runs[upper].stiffness - runs[lower].stiffness
+        assert np.linalg.eigvalsh((gap + gap.T) / 2).min() >= -1e-5 * c["A1111H"], (upper, lower)
+    assert np.linalg.norm(runs["kinematic"].stiffness - runs["static"].stiffness) > 1e-2 * c["A1111H"]
+    # The deck is bemhom-cell's with the keyword line after it.
+    deck = cell_of(THREE, bc="static").write_deck(tmp_path / "datacell.txt", bin_dir=bin_dir)
+    plain = cell_of(THREE).write_deck(tmp_path / "dataplain.txt", bin_dir=bin_dir)
+    assert deck.read_text() == plain.read_text() + "*STATIC\n"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["datacell.txt", "dataplain.txt"]
+    with pytest.raises(ValueError, match="bc 'clamped'"):
+        cell_of(THREE, bc="clamped")
 
 
 @pytest.mark.parametrize("change, words", [
