@@ -272,7 +272,12 @@ void Solve(bool refine) {
 
 // ------------------------------------------------------------------ the block solver
 
-// The direct solver of the run: SolveSparse unless BEMHOM_SOLVER names another.
+// The direct solver of the run: BEMHOM_SOLVER names it; without it SolveSparse for the
+// mixed conditions, whose log.txt report decks and scripts know, and the block solver for
+// the periodic, kinematic and static ones. Periodic groups join the bodies of opposite
+// sides into a torus, on which the sparse elimination stores more than twice the fill-in
+// of the mixed system of the same deck (a 3 x 3 grid of 24 divisions a side: 2.1 times the
+// time of the mixed run), while the dense blocks do not care (1.26 times).
 enum class SolverKind { kSparse, kBlocks };
 
 struct SolverChoice {
@@ -282,7 +287,8 @@ struct SolverChoice {
 
 SolverChoice ChosenSolver() {
   const char* v = std::getenv("BEMHOM_SOLVER");
-  if (v == nullptr || *v == '\0') return {};
+  if (v == nullptr || *v == '\0')
+    return {store.conditions == CellConditions::kMixed ? SolverKind::kSparse : SolverKind::kBlocks, false};
   const std::string name(v);
   if (name == "sparse") return {SolverKind::kSparse, true};
   if (name == "blocks") return {SolverKind::kBlocks, true};

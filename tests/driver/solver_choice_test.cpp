@@ -291,5 +291,27 @@ TEST(SolverChoice, SparseByNameIsTheDefaultAndOtherNamesAreRefused) {
   }
 }
 
+// Without BEMHOM_SOLVER the periodic, kinematic and static conditions run on the block
+// solver (the sparse elimination of a periodic system fills in far more than the mixed
+// one); BEMHOM_SOLVER=sparse still selects the sparse solver for them, with the same
+// constants to the solvers' agreement.
+TEST(SolverChoice, TheNewConditionsTakeTheBlockSolverByDefault) {
+  TempWorkDir dir;
+  const BodyMaterial a{10.0, 0.3}, b{1.0, 0.25};
+  const std::string grid = GridDeck({0, 0.5, 1}, {0, 0.4, 1}, {{a, b}, {b, a}}, 4);
+  for (const char* keyword : {"*PERIODIC", "*KINEMATIC", "*STATIC"}) {
+    const std::string deck = std::string(keyword) + "\n" + grid;
+    const Outcome byDefault = RunWith(nullptr, deck);
+    const Outcome sparse = RunWith("sparse", deck);
+    ASSERT_EQ(byDefault.status, 0) << keyword << ": " << byDefault.message;
+    ASSERT_EQ(sparse.status, 0) << keyword << ": " << sparse.message;
+    EXPECT_NE(byDefault.log.find("Solver: blocks"), std::string::npos) << keyword;
+    EXPECT_EQ(sparse.log.find("Solver: blocks"), std::string::npos) << keyword;
+    ASSERT_EQ(byDefault.constants.size(), sparse.constants.size());
+    for (const auto& [name, value] : sparse.constants)
+      EXPECT_NEAR(byDefault.constants.at(name), value, 1e-9 * std::fabs(value)) << keyword << " " << name;
+  }
+}
+
 }  // namespace
 }  // namespace bemhom
