@@ -4,6 +4,7 @@
 
 #include "common/command_line.hpp"
 #include "common/fixed_format.hpp"
+#include "model/block_cell_deck.hpp"
 #include "model/cell_options.hpp"
 #include "model/layered_cell_deck.hpp"
 
@@ -29,6 +30,23 @@ const char* const kCellUsage =
     "  --singular-growth Q    ratio of neighbouring element lengths in that grading\n"
     "                         (default 1.2, at most 4)\n"
     "  --internal MODE        none, central (default) or grid\n"
+    "  --bc KIND              write the keyword line of the boundary conditions: mixed\n"
+    "                         (*MIXED), periodic, kinematic or static (default: no such\n"
+    "                         line, the mixed conditions)\n"
+    "Cells of blocks in rows and columns, each block of its own material (see\n"
+    "docs/studies-bc.md):\n"
+    "  --columns w[:n],...    column widths, left first, each with its divisions if wanted\n"
+    "  --rows h[:n],...       row heights, bottom first (default: the layers)\n"
+    "  --material NAME E,nu   a material of the blocks\n"
+    "  --blocks A,B/B,A       the material of every block, rows bottom first\n"
+    "  --checkerboard N       N x N blocks of A and B, A at the lower left\n"
+    "  --inclusion F          a square inclusion B of side F x the cell side in A\n"
+    "  --bricks J             a running bond of bricks A in mortar B, joints J x the height\n"
+    "  --height H             the height of a pattern's cell (default 1; width --width)\n"
+    "  --density D            divisions per unit length of the columns and rows without\n"
+    "                         their own (default 8)\n"
+    "  (the sides are graded towards every point where blocks of different materials\n"
+    "  meet, also across the periodic sides, with --singular-size and --singular-growth)\n"
     "  --grade RATIO          grade the boundary nodes geometrically towards the corners and\n"
     "                         interface ends, largest/smallest element = RATIO (default 1)\n"
     "  --out FILE             write the deck to FILE (default: standard output);\n"
@@ -63,6 +81,10 @@ int CellCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string problem = CheckLayeredCell(cell);
     if (!problem.empty()) throw UsageError{problem};
     if (exact && cell.unilateral) throw UsageError{"--exact is for the layered interface only"};
+    if (exact && (cell.conditions == "kinematic" || cell.conditions == "static"))
+      throw UsageError{"--exact gives the laminate's effective constants, which the mixed and periodic conditions "
+                       "reach; --bc " + cell.conditions + " gives a bound on them"};
+    if (exact && IsBlockCell(cell)) throw UsageError{"--exact is for a cell of layers, not for a cell of blocks"};
   } catch (const UsageError& e) {
     err << command << ": " << e.message << "\n";
     return kExitUsage;

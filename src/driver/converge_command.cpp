@@ -27,6 +27,8 @@
 #include "common/command_line.hpp"
 #include "common/threads.hpp"
 #include "common/whole_file.hpp"
+#include "driver/bracket_command.hpp"
+#include "driver/converge_tensor.hpp"
 #include "driver/study_runner.hpp"
 #include "model/cell_options.hpp"
 #include "model/layered_cell_deck.hpp"
@@ -59,7 +61,11 @@ const char* const kConvergeUsage =
     "estimated errors.\n"
     "Cell options, as for bemhom-cell (the cell as given is the first mesh):\n"
     "  --width W, --nx N, --layers N, --layer K h,E,nu,n, --interface layered|unilateral,\n"
-    "  --internal none|central|grid, --grade RATIO, --singular-size H, --singular-growth Q\n"
+    "  --internal none|central|grid, --grade RATIO, --singular-size H, --singular-growth Q,\n"
+    "  --bc mixed|periodic|kinematic|static, and the cells of blocks: --columns, --rows,\n"
+    "  --material NAME E,nu, --blocks, --checkerboard N, --inclusion F, --bricks J,\n"
+    "  --height H, --density D (see docs/studies-bc.md)\n"
+    "  (a cell of blocks is graded towards its junction points like a unilateral cell)\n"
     "  (a unilateral cell starts from an innermost element of 1e-5 of the smaller cell\n"
     "  extent and a growth ratio of 2 unless they are given)\n"
     "Study options:\n"
@@ -71,6 +77,10 @@ const char* const kConvergeUsage =
     "                         computed, the value of each mesh, the estimate after it with\n"
     "                         its error bar, and the final estimate (also written as\n"
     "                         DIR/convergence.svg with --out DIR)\n"
+    "  --bracket              run the study under kinematic, periodic and static conditions\n"
+    "                         and judge C_kinematic >= C_periodic >= C_static within the\n"
+    "                         estimated errors (exit 4 when it does not hold); with --out\n"
+    "                         DIR the studies go to DIR/kinematic, DIR/periodic, DIR/static\n"
     "  --out DIR              keep the folder of every mesh (deck, result files, console)\n"
     "                         in DIR/level01, DIR/level02, ... (default: a temporary folder,\n"
     "                         removed at the end); also --keep DIR. A folder that holds the\n"
@@ -105,6 +115,7 @@ struct LevelRun {
   int run = 0;    // the order it was computed in (1, 2, ...)
   int level = 0;  // its place in mesh order (1, 2, ...), once the study is over
   PrintedConstants constants;
+  CouplingValues coupling;  // from the run's tensor, when it wrote one
   bool fullDigits = false;  // read with all their digits
 };
 
@@ -197,6 +208,7 @@ void ReadLevelConstants(const fs::path& dir, LevelRun& run) {
   std::string full;
   if (ReadWholeFile(homog.string() + ".full", &full))
     run.fullDigits = TakeFullDigits(full, &run.constants).empty();
+  run.coupling = ReadCouplingValues(homog.string() + ".json");
 }
 
 // Waits for the run to end (its wall time measured from its own start, its CPU time
@@ -456,6 +468,7 @@ std::string JsonReport(const RefinementStudy& study, const LayeredCell& cell, co
     levels.push_back(l);
   }
   doc["levels"] = levels;
+  doc["tensor"] = TensorJson(study, study.CellOf({0, 0}).conditions);
   return doc.dump(1) + "\n";
 }
 
@@ -555,6 +568,7 @@ void ConvergeCommandLine::Define(CLI::App& app) {
   pictureOption = app.add_option("--picture", picture)->take_last();
   app.add_option("--out,--keep", keepDir)->take_last();
   app.add_flag("--force", force);
+  app.add_flag("--bracket", bracket);
   cell = AddCellOptions(app);
 }
 
@@ -564,6 +578,7 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
   ConvergeCommandLine line;
   line.Define(app);
   if (const auto status = ParseCommandLine(app, command, kConvergeUsage, args, out, err)) return *status;
+  if (line.bracket) return BracketCommand(app, line, out, err);
   const std::string& tolText = line.tol;
   const std::string& maxNodesText = line.maxNodes;
   const std::string& jsonPath = line.json;
@@ -676,7 +691,8 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
 
   RefinementStudy study(cell, tolerance);
   for (const auto& p : study.Points())
-    out << "singular point " << p.name << " " << p.at << " = (" << Fixed("%.6g", p.x) << ", " << Fixed("%.6g", p.y)
+    out << "singular point " << p.name << (p.at.empty() ? "" : " " + p.at) << " = (" << Fixed("%.6g", p.x) << ", "
+        << Fixed("%.6g", p.y)
         << "): lambda = " << Fixed("%.6f", p.lambda) << std::endl;
   out << "constants converge like h^" << Fixed("%.4g", study.Order())
             << (study.Singular() ? " in the innermost element h at the singular points" : " in the element size h")
@@ -704,7 +720,7 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
   ConvergenceData picture;
   double nodesSoFar = 0.0;
   auto recorded = [&](const LevelRun& r) {
-    study.Record({r.mesh, r.constants});
+    study.Record({r.mesh, r.constants, r.coupling});
     ConvergenceStep step;
     for (int n : r.nodes) nodesSoFar += n;
     step.nodesSoFar = nodesSoFar;
@@ -818,6 +834,7 @@ int ConvergeCommand(const std::vector<std::string>& args, std::ostream& out, std
     out << line;
     floorShown = floorShown || e.atPrinting;
   }
+  PrintCouplingRows(out, study);
   if (floorShown)
     out << "* within " << Fixed("%g", kPrintingFloor)
               << " times the resolution of the values read: the true error may be far smaller" << std::endl;

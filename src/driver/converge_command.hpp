@@ -22,6 +22,7 @@ struct ConvergeCommandLine {
   CLI::Option* maxNodesOption = nullptr;
   CLI::Option* jsonOption = nullptr;
   CLI::Option* pictureOption = nullptr;
+  bool bracket = false;  // --bracket: the kinematic, periodic and static studies
   void Define(CLI::App& app);
 };
 

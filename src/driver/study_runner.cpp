@@ -233,6 +233,9 @@ CellOutcome ReadCellOutcome(const std::string& out, const StudyCell& cell) {
     std::string why;
     if (ReadWholeFile(folder + "/" + kCellHomogenisation, &text) && ParseHomogenisationText(text, &o.constants, &why)) {
       o.haveConstants = true;
+      std::string json;
+      if (ReadWholeFile(folder + "/" + kCellHomogenisation + ".json", &json))
+        o.haveCoupling = ParseCouplingJson(json, &o.coupling, &why);
     } else {
       o.finished = false;  // the results are gone or damaged: run it again
       o.status = "not run";

@@ -47,6 +47,64 @@ std::string SetWhole(int* target, const std::string& value, const std::string& w
   return "";
 }
 
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : text) {
+    if (c == by) {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+// "w" or "w:n" for each column (row): its extent and, optionally, its divisions.
+std::string SetSpans(std::vector<BlockSpan>* spans, const std::string& value, const std::string& what) {
+  std::vector<BlockSpan> out;
+  for (const std::string& part : Split(value, ',')) {
+    const std::vector<std::string> sn = Split(part, ':');
+    BlockSpan span;
+    if (sn.size() > 2 || !ReadNumber(sn[0], &span.size))
+      return what + " takes sizes, each with its divisions after a colon if wanted (0.5,0.5 or 0.5:16,0.5:16), not '" +
+             value + "'";
+    if (sn.size() == 2 && (!ReadWhole(sn[1], &span.divisions) || span.divisions < 1))
+      return what + ": the divisions after the colon must be a whole number of at least 1, not '" + sn[1] + "'";
+    out.push_back(span);
+  }
+  if (out.size() > static_cast<std::size_t>(kMaxLayers)) return what + " takes at most " + std::to_string(kMaxLayers) + " entries";
+  *spans = out;
+  return "";
+}
+
+// "A,B/B,A": the material name of every block, rows bottom first.
+std::string SetBlockNames(BlockGrid* grid, const std::string& value) {
+  std::vector<std::vector<std::string>> names;
+  for (const std::string& row : Split(value, '/')) {
+    names.push_back(Split(row, ','));
+    for (const std::string& n : names.back())
+      if (n.empty() || n.find_first_of(" \t.=") != std::string::npos)
+        return "--blocks takes material names, commas between the blocks of a row and / between the rows "
+               "(A,B/B,A), not '" + value + "'";
+  }
+  grid->names = names;
+  return "";
+}
+
+BlockMaterial* MaterialNamed(BlockGrid& grid, const std::string& name) {
+  for (auto& [n, m] : grid.materials)
+    if (n == name) return &m;
+  grid.materials.emplace_back(name, BlockMaterial{});
+  return &grid.materials.back().second;
+}
+
+bool GoodMaterialName(const std::string& name) {
+  return !name.empty() && name.size() <= 32 && name.find_first_of(" \t.,/=:") == std::string::npos;
+}
+
 using Setter = std::function<std::string(LayeredCell&, const std::string&)>;
 
 struct CellOption {
@@ -94,6 +152,36 @@ const std::vector<CellOption>& CellOptions() {
        }},
       {"singular-growth",
        [](LayeredCell& c, const std::string& v) { return SetNumber(&c.singularGrowth, v, "--singular-growth"); }},
+      {"bc",
+       [](LayeredCell& c, const std::string& v) -> std::string {
+         if (v != "mixed" && v != "periodic" && v != "kinematic" && v != "static")
+           return "--bc takes mixed, periodic, kinematic or static, not '" + v + "'";
+         c.conditions = v;
+         return "";
+       }},
+      {"columns", [](LayeredCell& c, const std::string& v) { return SetSpans(&c.blocks.columns, v, "--columns"); }},
+      {"rows", [](LayeredCell& c, const std::string& v) { return SetSpans(&c.blocks.rows, v, "--rows"); }},
+      {"blocks", [](LayeredCell& c, const std::string& v) { return SetBlockNames(&c.blocks, v); }},
+      {"checkerboard",
+       [](LayeredCell& c, const std::string& v) -> std::string {
+         const std::string why = SetWhole(&c.blocks.count, v, "--checkerboard");
+         if (why.empty()) c.blocks.pattern = BlockPattern::kCheckerboard;
+         return why;
+       }},
+      {"inclusion",
+       [](LayeredCell& c, const std::string& v) -> std::string {
+         const std::string why = SetNumber(&c.blocks.fraction, v, "--inclusion");
+         if (why.empty()) c.blocks.pattern = BlockPattern::kInclusion;
+         return why;
+       }},
+      {"bricks",
+       [](LayeredCell& c, const std::string& v) -> std::string {
+         const std::string why = SetNumber(&c.blocks.fraction, v, "--bricks");
+         if (why.empty()) c.blocks.pattern = BlockPattern::kBricks;
+         return why;
+       }},
+      {"height", [](LayeredCell& c, const std::string& v) { return SetNumber(&c.blocks.height, v, "--height"); }},
+      {"density", [](LayeredCell& c, const std::string& v) { return SetNumber(&c.blocks.density, v, "--density"); }},
   };
   return options;
 }
@@ -149,6 +237,23 @@ const LayerField* FindLayerField(const std::string& field) {
   return nullptr;
 }
 
+// Splits "material.A.E" into "A" and "E"; false when `name` is not of that form.
+bool SplitMaterialName(const std::string& name, std::string* material, std::string* field) {
+  if (name.rfind("material.", 0) != 0) return false;
+  const std::size_t dot = name.rfind('.');
+  if (dot <= 9) return false;
+  *material = name.substr(9, dot - 9);
+  *field = name.substr(dot + 1);
+  return GoodMaterialName(*material) && (*field == "E" || *field == "nu");
+}
+
+std::string SetMaterialField(LayeredCell& cell, const std::string& material, const std::string& field,
+                             const std::string& value) {
+  BlockMaterial* m = MaterialNamed(cell.blocks, material);
+  return SetNumber(field == "E" ? &m->young : &m->poisson, value,
+                   std::string(field == "E" ? "the Young modulus" : "the Poisson ratio") + " of material " + material);
+}
+
 const CellOption* FindCellOption(const std::string& name) {
   for (const CellOption& o : CellOptions())
     if (name == o.name) return &o;
@@ -165,6 +270,7 @@ LayeredCell DefaultLayeredCell() {
 
 bool IsCellOption(const std::string& name) {
   std::string k, field;
+  if (SplitMaterialName(name, &k, &field)) return true;
   if (SplitLayerName(name, &k, &field)) return FindLayerField(field) != nullptr;
   return FindCellOption(name) != nullptr;
 }
@@ -173,7 +279,9 @@ std::string SetCellOption(LayeredCell& cell, const std::string& name, const std:
   LayeredCell trial = cell;
   std::string why;
   std::string k, field;
-  if (SplitLayerName(name, &k, &field)) {
+  if (SplitMaterialName(name, &k, &field)) {
+    why = SetMaterialField(trial, k, field, value);
+  } else if (SplitLayerName(name, &k, &field)) {
     const LayerField* f = FindLayerField(field);
     if (f == nullptr) return "no option " + name + " (a layer has h, E, nu and n)";
     Layer* layer = LayerOf(trial, k, &why);
@@ -192,20 +300,24 @@ std::string SetLayerValues(LayeredCell& cell, const std::string& layer, const st
   LayeredCell trial = cell;
   std::string why;
   if (LayerOf(trial, layer, &why) == nullptr) return why;
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : values) {
-    if (c == ',') {
-      parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  parts.push_back(cur);
+  const std::vector<std::string> parts = Split(values, ',');
   if (parts.size() != LayerFields().size()) return "--layer " + layer + " needs h,E,nu,n, not '" + values + "'";
   for (std::size_t p = 0; p < parts.size(); ++p) {
     why = SetCellOption(trial, "layer" + layer + "." + LayerFields()[p].field, parts[p]);
+    if (!why.empty()) return why;
+  }
+  cell = trial;
+  return "";
+}
+
+std::string SetMaterialValues(LayeredCell& cell, const std::string& name, const std::string& values) {
+  if (!GoodMaterialName(name))
+    return "--material takes a name (no blank, dot, comma, slash, colon or =) and E,nu, not '" + name + "'";
+  const std::vector<std::string> parts = Split(values, ',');
+  if (parts.size() != 2) return "--material " + name + " needs E,nu, not '" + values + "'";
+  LayeredCell trial = cell;
+  for (std::size_t p = 0; p < 2; ++p) {
+    const std::string why = SetMaterialField(trial, name, p == 0 ? "E" : "nu", parts[p]);
     if (!why.empty()) return why;
   }
   cell = trial;
@@ -216,12 +328,13 @@ std::string ApplyCellArgument(LayeredCell& cell, const std::vector<std::string>&
   const std::string& opt = args[*i];
   if (opt.rfind("--", 0) != 0) return "?";
   const std::string name = opt.substr(2);
-  const bool layer = name == "layer";
-  if (!layer && FindCellOption(name) == nullptr) return "?";
-  const std::size_t needed = layer ? 2 : 1;
+  const bool layer = name == "layer", material = name == "material";
+  if (!layer && !material && FindCellOption(name) == nullptr) return "?";
+  const std::size_t needed = layer || material ? 2 : 1;
   if (*i + needed >= args.size()) return "option " + opt + " needs a value";
-  const std::string why =
-      layer ? SetLayerValues(cell, args[*i + 1], args[*i + 2]) : SetCellOption(cell, name, args[*i + 1]);
+  const std::string why = layer      ? SetLayerValues(cell, args[*i + 1], args[*i + 2])
+                          : material ? SetMaterialValues(cell, args[*i + 1], args[*i + 2])
+                                     : SetCellOption(cell, name, args[*i + 1]);
   *i += needed;
   return why;
 }
@@ -231,6 +344,7 @@ CellOptionSet AddCellOptions(CLI::App& app) {
   for (const CellOption& o : CellOptions())
     set.options.push_back(app.add_option(std::string("--") + o.name)->expected(1)->take_all());
   set.options.push_back(app.add_option("--layer")->expected(2)->take_all());
+  set.options.push_back(app.add_option("--material")->expected(2)->take_all());
   return set;
 }
 
@@ -242,13 +356,16 @@ std::vector<std::string> CellArgumentsGiven(const CLI::App& app, const CellOptio
   for (const CLI::Option* o : app.parse_order()) {
     if (std::find(set.options.begin(), set.options.end(), o) == set.options.end()) continue;
     const std::size_t k = taken[o]++;
-    const bool layer = o->get_name() == "--layer";
-    if (!layer || k % 2 == 0) args.push_back(o->get_name());
+    const bool pair = o->get_name() == "--layer" || o->get_name() == "--material";
+    if (!pair || k % 2 == 0) args.push_back(o->get_name());
     if (k < o->results().size()) args.push_back(o->results()[k]);
   }
-  for (const CLI::Option* o : set.options)
+  for (const CLI::Option* o : set.options) {
     if (o->get_name() == "--layer" && o->results().size() % 2 != 0)
       throw UsageError{"option --layer needs two values: K and h,E,nu,n"};
+    if (o->get_name() == "--material" && o->results().size() % 2 != 0)
+      throw UsageError{"option --material needs two values: NAME and E,nu"};
+  }
   return args;
 }
 

@@ -1,7 +1,9 @@
 // Options of a layered cell by name, shared by the deck writer (bemhom-cell, where they
 // are command-line options) and the parameter study (bemhom-sweep, where they are the
 // columns of the table of cells): width, nx, interface, internal, grade, layers,
-// singular-size, singular-growth, and layerK.h,
+// singular-size, singular-growth, bc (the boundary conditions), the cells of blocks'
+// columns, rows, blocks, checkerboard, inclusion, bricks, height, density and
+// material.NAME.E, material.NAME.nu, and layerK.h,
 // layerK.E, layerK.nu, layerK.n for the thickness, Young modulus, Poisson ratio and
 // divisions of layer K. A new option of the cell is one more entry of the table in
 // cell_options.cpp and so, at once, one more command-line option and one more column.
@@ -27,6 +29,9 @@ std::string SetCellOption(LayeredCell& cell, const std::string& name, const std:
 
 // The command-line form `--layer K h,E,nu,n`: all four values of layer K at once.
 std::string SetLayerValues(LayeredCell& cell, const std::string& layer, const std::string& values);
+// The command-line form `--material NAME E,nu`: a material of the blocks of a cell of
+// blocks (also material.NAME.E and material.NAME.nu one at a time).
+std::string SetMaterialValues(LayeredCell& cell, const std::string& name, const std::string& values);
 
 // Whether `name` names an option (its value not looked at).
 bool IsCellOption(const std::string& name);

@@ -138,6 +138,7 @@ T JunctionDeterminantOf(const std::vector<Wedge>& wedges, OuterFace first, Outer
         case OuterFace::kFree: put(w, t.F, 1.0), ++row, put(w, t.dF, 1.0), ++row; break;
         case OuterFace::kNormalDisplacement: put(w, t.Ut, 1.0), ++row, put(w, t.dF, 1.0), ++row; break;
         case OuterFace::kTangentialDisplacement: put(w, t.Ur, 1.0), ++row, put(w, t.F, 1.0), ++row; break;
+        case OuterFace::kClamped: put(w, t.Ur, 1.0), ++row, put(w, t.Ut, 1.0), ++row; break;
         case OuterFace::kBonded: break;  // not reached: handled above
       }
     };

@@ -62,7 +62,8 @@ struct Wedge {
   double from = 0.0, to = 0.0;
   CornerMaterial material;
 };
-enum class OuterFace { kFree, kNormalDisplacement, kTangentialDisplacement, kBonded };
+// kClamped holds both components (uniform-displacement conditions on the cell sides).
+enum class OuterFace { kFree, kNormalDisplacement, kTangentialDisplacement, kBonded, kClamped };
 
 // Determinant of the junction's system of Williams terms (four per wedge: two face
 // conditions per outer face, four bonding conditions per interface; kBonded for either

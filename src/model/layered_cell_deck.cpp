@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
+#include "model/block_cell_deck.hpp"
 #include "model/deck_reader.hpp"
 
 namespace bemhom {
@@ -19,22 +21,7 @@ std::string Real(double v) {
   return buf;
 }
 
-// Positions 0 = t_0 < t_1 < ... < t_n = 1 of n divisions, graded geometrically towards
-// both ends so that the largest element is `grade` times the smallest.
-std::vector<double> Divide(int n, double grade) {
-  std::vector<double> size(n, 1.0);
-  const int steps = (n - 1) / 2;
-  if (grade > 1.0 && steps > 0) {
-    const double q = std::pow(grade, 1.0 / steps);
-    for (int k = 0; k < n; ++k) size[k] = std::pow(q, std::min(k, n - 1 - k));
-  }
-  double total = 0.0;
-  for (double s : size) total += s;
-  std::vector<double> t(n + 1, 0.0);
-  for (int k = 0; k < n; ++k) t[k + 1] = t[k] + size[k] / total;
-  t[n] = 1.0;
-  return t;
-}
+std::vector<double> Divide(int n, double grade) { return GradedDivisions(n, grade); }
 
 struct Point {
   double x, y;
@@ -129,6 +116,28 @@ std::vector<std::pair<double, double>> LayerHeights(const LayeredCell& cell) {
 
 }  // namespace
 
+std::string ConditionsLine(const LayeredCell& cell) {
+  if (cell.conditions.empty()) return "";
+  std::string keyword = cell.conditions;
+  for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "*" + keyword + "\n";
+}
+
+std::vector<double> GradedDivisions(int n, double grade) {
+  std::vector<double> size(n, 1.0);
+  const int steps = (n - 1) / 2;
+  if (grade > 1.0 && steps > 0) {
+    const double q = std::pow(grade, 1.0 / steps);
+    for (int k = 0; k < n; ++k) size[k] = std::pow(q, std::min(k, n - 1 - k));
+  }
+  double total = 0.0;
+  for (double s : size) total += s;
+  std::vector<double> t(n + 1, 0.0);
+  for (int k = 0; k < n; ++k) t[k + 1] = t[k] + size[k] / total;
+  t[n] = 1.0;
+  return t;
+}
+
 std::vector<double> GradedDistances(double length, int divisions, double first, double growth) {
   const double base = length / std::max(divisions, 1);
   std::vector<double> d{0.0};
@@ -151,6 +160,7 @@ std::vector<double> GradedDistances(double length, int divisions, double first, 
 }
 
 double DefaultSingularSize(const LayeredCell& cell) {
+  if (IsBlockCell(cell)) return DefaultBlockSingularSize(cell);
   if (!cell.unilateral) return 0.0;
   double H = 0.0;
   for (const Layer& l : cell.layers) H += l.thickness;
@@ -162,6 +172,7 @@ double EffectiveSingularSize(const LayeredCell& cell) {
 }
 
 std::vector<int> NodesPerBody(const LayeredCell& cell) {
+  if (IsBlockCell(cell)) return BlockNodesPerBody(cell);
   std::vector<int> n;
   const auto heights = LayerHeights(cell);
   for (std::size_t b = 1; b <= cell.layers.size(); ++b) {
@@ -172,6 +183,13 @@ std::vector<int> NodesPerBody(const LayeredCell& cell) {
 }
 
 std::string CheckLayeredCell(const LayeredCell& cell) {
+  if (!cell.conditions.empty() && cell.conditions != "mixed" && cell.conditions != "periodic" &&
+      cell.conditions != "kinematic" && cell.conditions != "static")
+    return "the boundary conditions are mixed, periodic, kinematic or static, not '" + cell.conditions + "'";
+  if (cell.unilateral && !cell.conditions.empty() && cell.conditions != "mixed")
+    return "the unilateral interface takes the mixed conditions only (its free side parts have no periodic "
+           "partner, and uniform conditions would hold them), not --bc " + cell.conditions;
+  if (IsBlockCell(cell)) return CheckBlockCell(cell);
   if (!(cell.width > 0.0) || !std::isfinite(cell.width)) return "the cell width must be positive";
   if (cell.widthDivisions < 1) return "the divisions along the width must be at least 1";
   if (cell.layers.empty()) return "the cell needs at least one layer";
@@ -218,6 +236,7 @@ std::string CheckLayeredCell(const LayeredCell& cell) {
 }
 
 std::string LayeredCellDeck(const LayeredCell& cell) {
+  if (IsBlockCell(cell)) return BlockCellDeck(cell);
   const std::string problem = CheckLayeredCell(cell);
   if (!problem.empty()) throw std::invalid_argument(problem);
   const int nel = static_cast<int>(cell.layers.size());
@@ -257,6 +276,7 @@ std::string LayeredCellDeck(const LayeredCell& cell) {
   }
   d << "*NINTERNAL\n1 " << nel << " " << cell.internalMode << "\n0 0 0\n";
   d << (cell.unilateral ? "*UNILATERAL\n" : "*LAYERED\n");
+  d << ConditionsLine(cell);
   // Body b's top side (upper-right to upper-left) lies on body b+1's bottom side
   // (lower-right back to lower-left).
   for (int b = 1; b < nel; ++b) {

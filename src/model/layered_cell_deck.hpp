@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bemhom {
@@ -22,6 +23,37 @@ struct Layer {
   double young = 1.0;
   double poisson = 0.3;
   int divisions = 4;  // divisions across the thickness (left and right sides)
+};
+
+// A column of a cell of blocks (or a row given by --rows): its extent and its divisions
+// (0: from the cell's divisions per unit length).
+struct BlockSpan {
+  double size = 1.0;
+  int divisions = 0;
+};
+
+struct BlockMaterial {
+  double young = 1.0;
+  double poisson = 0.3;
+};
+
+// The shorthand patterns of a cell of blocks (see block_cell_deck.hpp).
+enum class BlockPattern { kNone, kCheckerboard, kInclusion, kBricks };
+
+// A cell of rectangular blocks in rows and columns, each block of its own material, as
+// given on the command line; resolved into its layout by BlockLayoutOf. Empty (no
+// columns and no pattern): the cell is a stack of layers.
+struct BlockGrid {
+  std::vector<BlockSpan> columns;           // left first
+  std::vector<BlockSpan> rows;              // bottom first; empty: the layers of the cell
+  std::vector<std::vector<std::string>> names;  // material of each block, bottom row first
+  std::vector<std::pair<std::string, BlockMaterial>> materials;  // by name
+  BlockPattern pattern = BlockPattern::kNone;
+  int count = 2;             // checkerboard: blocks along each side
+  double fraction = 0.5;     // inclusion: side over cell side; bricks: joint over cell height
+  double height = 1.0;       // height of a pattern's cell (its width is the cell width)
+  double density = 8.0;      // divisions per unit length of spans without their own
+  bool Empty() const { return columns.empty() && pattern == BlockPattern::kNone; }
 };
 
 struct LayeredCell {
@@ -42,12 +74,25 @@ struct LayeredCell {
   // (DefaultSingularSize).
   double singularSize = -1.0;
   double singularGrowth = kDefaultSingularGrowth;
+  // The conditions on the cell boundary, written as the deck's keyword line: "" (no such
+  // line: the mixed conditions), "mixed", "periodic", "kinematic" or "static".
+  std::string conditions;
+  // A cell of blocks instead of layers (its junction points graded like the singular
+  // points of a unilateral cell, with singularSize and singularGrowth).
+  BlockGrid blocks;
 };
 
 // The innermost element of the default grading of `cell` (0 for a layered cell).
 double DefaultSingularSize(const LayeredCell& cell);
 // The innermost element the deck of `cell` uses: singularSize, or the default.
 double EffectiveSingularSize(const LayeredCell& cell);
+
+// The keyword line of the cell's boundary conditions ("*PERIODIC\n"), or "" for none.
+std::string ConditionsLine(const LayeredCell& cell);
+
+// Positions 0 = t_0 < t_1 < ... < t_n = 1 of n divisions, graded geometrically towards
+// both ends so that the largest element is `grade` times the smallest.
+std::vector<double> GradedDivisions(int n, double grade);
 
 // Distances 0 = d_0 < d_1 < ... < d_m = length from the singular end of a side of
 // `length` with `divisions` base elements: elements first, first * growth, ... while they

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
+#include "model/block_cell_deck.hpp"
 #include "model/corner_exponent.hpp"
 
 namespace bemhom {
@@ -63,7 +65,16 @@ constexpr double kFieldShare = 0.2;
 constexpr std::size_t kDistinct[] = {0, 1, 3, 4, 5, 6, 7};
 static_assert(kConstantNames[8][0] == 'G' && kConstantNames[4][1] == '1' && kConstantNames[4][2] == '2');
 
+// Value k of a mesh: the nine constants, then the coupling entries.
+double ValueOf(const StudyLevel& l, std::size_t k) {
+  return k < kConstantCount ? l.constants.value[k] : l.coupling.value[k - kConstantCount];
+}
+double ResolutionOf(const StudyLevel& l, std::size_t k) {
+  return k < kConstantCount ? l.constants.resolution[k] : l.coupling.resolution[k - kConstantCount];
+}
+
 double CellHeight(const LayeredCell& cell) {
+  if (IsBlockCell(cell)) return BlockCellHeight(cell);
   double H = 0.0;
   for (const Layer& l : cell.layers) H += l.thickness;
   return H;
@@ -102,6 +113,16 @@ void ShareReciprocalPair(std::array<StudyParts, kConstantCount>& parts) {
 }  // namespace
 
 std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
+  if (IsBlockCell(cell)) {
+    // The points where blocks of different materials meet in a fan whose field is
+    // singular under the cell's conditions (across the periodic sides under periodic
+    // ones, each such point listed once).
+    std::vector<SingularPoint> points;
+    for (const BlockJunction& j : BlockJunctions(cell)) {
+      points.push_back({"J" + std::to_string(points.size() + 1), "", j.lambda, j.x, j.y});
+    }
+    return points;
+  }
   if (!cell.unilateral || cell.layers.size() != 3) return {};
   auto lambda = [](const Layer& held, const Layer& free) {
     return SingularExponent({held.young, held.poisson}, {free.young, free.poisson});
@@ -124,7 +145,13 @@ bool MeshBefore(const StudyMesh& a, const StudyMesh& b) {
 }
 
 LayeredCell StudyStartCell(LayeredCell cell, bool growthGiven) {
-  if (cell.unilateral) {
+  // Under kinematic or static conditions the interfaces of a stack of layers meet the held
+  // (or loaded) sides in fans that are singular: the stack is studied as a cell of blocks
+  // of one column, graded towards those points like any junction.
+  if (!cell.unilateral && !IsBlockCell(cell) && (cell.conditions == "kinematic" || cell.conditions == "static") &&
+      cell.layers.size() > 1)
+    cell.blocks.columns = {{cell.width, cell.widthDivisions}};
+  if (cell.unilateral || IsBlockCell(cell)) {
     if (cell.singularSize < 0.0)
       cell.singularSize = DefaultSingularSize(cell) * (kStudySingularFraction / kDefaultSingularFraction);
     if (!growthGiven) cell.singularGrowth = kStudyGrowth;
@@ -158,6 +185,11 @@ LayeredCell RefinementStudy::CellOf(const StudyMesh& mesh) const {
   const int factor = 1 << mesh.outer;
   c.widthDivisions *= factor;
   for (Layer& l : c.layers) l.divisions *= factor;
+  // A cell of blocks: its columns and rows with divisions of their own, and its divisions
+  // per unit length for the others.
+  for (BlockSpan& s : c.blocks.columns) s.divisions *= factor;
+  for (BlockSpan& s : c.blocks.rows) s.divisions *= factor;
+  c.blocks.density *= factor;
   if (Singular()) {
     // Inner: a whole number of growth steps of the given mesh, so that the graded zones
     // of the inner levels are nested. Outer: every element length halves, also in the
@@ -173,6 +205,14 @@ double RefinementStudy::InnermostOf(const StudyMesh& mesh) const {
 }
 
 double RefinementStudy::BaseSizeOf(const StudyMesh& mesh) const {
+  BlockLayout l;
+  if (IsBlockCell(base_) && ResolveBlockLayout(base_, &l).empty()) {
+    // The longest base element of the given mesh, halved per outer level.
+    double longest = 0.0;
+    for (std::size_t i = 0; i < l.Columns(); ++i) longest = std::max(longest, (l.xs[i + 1] - l.xs[i]) / l.nx[i]);
+    for (std::size_t j = 0; j < l.Rows(); ++j) longest = std::max(longest, (l.ys[j + 1] - l.ys[j]) / l.ny[j]);
+    return longest / (1 << mesh.outer);
+  }
   return base_.width / (static_cast<double>(base_.widthDivisions) * (1 << mesh.outer));
 }
 
@@ -238,7 +278,7 @@ bool RefinementStudy::AboveFloor(int inner) const {
 std::vector<MeshValue> RefinementStudy::OuterSequence(std::size_t constant, int inner) const {
   std::vector<MeshValue> seq;
   for (int m = 0; const StudyLevel* l = Find({m, inner}); ++m)
-    seq.push_back({BaseSizeOf({m, inner}), l->constants.value[constant], l->constants.resolution[constant]});
+    seq.push_back({BaseSizeOf({m, inner}), ValueOf(*l, constant), ResolutionOf(*l, constant)});
   return seq;
 }
 
@@ -336,9 +376,45 @@ LimitEstimate RefinementStudy::Inner(int constant, int outer) const {
   std::vector<MeshValue> seq;
   for (int j = top; j >= FinestInner(outer); --j) {
     const StudyLevel* l = Find({outer, j});
-    seq.push_back({InnermostOf({outer, j}), l->constants.value[k], l->constants.resolution[k]});
+    seq.push_back({InnermostOf({outer, j}), ValueOf(*l, k), ResolutionOf(*l, k)});
   }
   return EstimateLimit(seq, innerOrders_);
+}
+
+StudyParts RefinementStudy::PartsOf(int k) const {
+  const std::size_t kk = static_cast<std::size_t>(k);
+  StudyParts p;
+  const int M = FinestOuter();
+  const LimitEstimate eo = Outer(k);
+  p.value = eo.value;
+  p.outer = eo.error;
+  if (!Singular()) return p;
+  if (M < kInnerOuter) {
+    p.inner = p.cross = kInfinity;
+    return p;
+  }
+  // The inner correction of the inner outer mesh, from its given innermost element to
+  // none, moved to the finest outer mesh by the change of the two-level correction.
+  const LimitEstimate ei = Inner(k, kInnerOuter);
+  p.value += ei.value - ValueOf(*Find({kInnerOuter, 0}), kk);
+  p.inner = ei.error;
+  auto twoLevel = [&](int m) {
+    const StudyLevel* fine = Find({m, 0});
+    const StudyLevel* coarse = Find({m, 1});
+    if (fine == nullptr || coarse == nullptr) return kInfinity;
+    const MeshValue f{InnermostOf({m, 0}), ValueOf(*fine, kk), ResolutionOf(*fine, kk)};
+    const MeshValue c{InnermostOf({m, 1}), ValueOf(*coarse, kk), ResolutionOf(*coarse, kk)};
+    return RichardsonLimit(c, f, order_) - f.value;
+  };
+  // On the inner outer mesh itself the change from the mesh before shows how far the
+  // correction still depends on the outer mesh.
+  const double here = twoLevel(M), there = twoLevel(M > kInnerOuter ? kInnerOuter : M - 1);
+  // (Until the finest outer mesh has its coarser inner level, its correction is unknown:
+  // the value stays that of the inner outer mesh, the error infinite.)
+  if (M > kInnerOuter && std::isfinite(here - there)) p.value += here - there;
+  p.cross = std::fabs(here - there);
+  if (std::isnan(p.cross)) p.cross = kInfinity;
+  return p;
 }
 
 std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {
@@ -347,41 +423,65 @@ std::array<StudyParts, kConstantCount> RefinementStudy::Parts() const {
     for (StudyParts& p : out) p = {std::numeric_limits<double>::quiet_NaN(), kInfinity, kInfinity, kInfinity};
     return out;
   }
-  const int M = FinestOuter();
-  for (int k = 0; k < kConstantCount; ++k) {
-    const std::size_t kk = static_cast<std::size_t>(k);
-    StudyParts& p = out[kk];
-    const LimitEstimate eo = Outer(k);
-    p.value = eo.value;
-    p.outer = eo.error;
-    if (!Singular()) continue;
-    if (M < kInnerOuter) {
-      p.inner = p.cross = kInfinity;
-      continue;
-    }
-    // The inner correction of the inner outer mesh, from its given innermost element to
-    // none, moved to the finest outer mesh by the change of the two-level correction.
-    const LimitEstimate ei = Inner(k, kInnerOuter);
-    p.value += ei.value - Find({kInnerOuter, 0})->constants.value[kk];
-    p.inner = ei.error;
-    auto twoLevel = [&](int m) {
-      const StudyLevel* fine = Find({m, 0});
-      const StudyLevel* coarse = Find({m, 1});
-      if (fine == nullptr || coarse == nullptr) return kInfinity;
-      const MeshValue f{InnermostOf({m, 0}), fine->constants.value[kk], fine->constants.resolution[kk]};
-      const MeshValue c{InnermostOf({m, 1}), coarse->constants.value[kk], coarse->constants.resolution[kk]};
-      return RichardsonLimit(c, f, order_) - f.value;
-    };
-    // On the inner outer mesh itself the change from the mesh before shows how far the
-    // correction still depends on the outer mesh.
-    const double here = twoLevel(M), there = twoLevel(M > kInnerOuter ? kInnerOuter : M - 1);
-    // (Until the finest outer mesh has its coarser inner level, its correction is unknown:
-    // the value stays that of the inner outer mesh, the error infinite.)
-    if (M > kInnerOuter && std::isfinite(here - there)) p.value += here - there;
-    p.cross = std::fabs(here - there);
-    if (std::isnan(p.cross)) p.cross = kInfinity;
-  }
+  for (int k = 0; k < kConstantCount; ++k) out[static_cast<std::size_t>(k)] = PartsOf(k);
   ShareReciprocalPair(out);
+  return out;
+}
+
+bool RefinementStudy::HasCoupling() const {
+  return !levels_.empty() &&
+         std::all_of(levels_.begin(), levels_.end(), [](const StudyLevel& l) { return l.coupling.known; });
+}
+
+std::array<StudyParts, kCouplingCount> RefinementStudy::CouplingParts() const {
+  std::array<StudyParts, kCouplingCount> out;
+  for (int c = 0; c < kCouplingCount; ++c)
+    out[static_cast<std::size_t>(c)] = HasCoupling() && Find({0, 0}) != nullptr
+                                           ? PartsOf(kConstantCount + c)
+                                           : StudyParts{std::numeric_limits<double>::quiet_NaN(), kInfinity,
+                                                        kInfinity, kInfinity};
+  return out;
+}
+
+double RefinementStudy::TensorScale() const {
+  // The largest entry of the stiffness tensor: A1111H, A1122H, A2211H, A2222H, A1212H
+  // and the coupling entries.
+  const auto parts = Parts();
+  double scale = 0.0;
+  for (std::size_t k = 0; k < 5; ++k) scale = std::max(scale, std::fabs(parts[k].value));
+  for (const StudyParts& p : CouplingParts())
+    if (std::isfinite(p.value)) scale = std::max(scale, std::fabs(p.value));
+  return scale;
+}
+
+std::array<ConstantEstimate, kCouplingCount> RefinementStudy::CouplingEstimate() const {
+  std::array<ConstantEstimate, kCouplingCount> out;
+  const auto parts = CouplingParts();
+  const double scale = TensorScale();
+  // Their relative errors are taken against the largest entry of the tensor (a coupling
+  // entry that the cell's symmetry makes zero has no relative error of its own), and, as
+  // for the constants, not below a fifth of the median relative error of the constants.
+  double least = 0.0;
+  if (Singular() && Find({0, 0}) != nullptr) {
+    const auto constants = Estimate();
+    std::array<double, std::size(kDistinct)> rel{};
+    for (std::size_t i = 0; i < rel.size(); ++i) rel[i] = constants[kDistinct[i]].relError;
+    std::nth_element(rel.begin(), rel.begin() + rel.size() / 2, rel.end());
+    least = kFieldShare * rel[rel.size() / 2];
+  }
+  for (std::size_t c = 0; c < out.size(); ++c) {
+    const StudyParts& p = parts[c];
+    double error = p.outer + p.inner + p.cross;
+    if (std::isnan(error)) error = kInfinity;
+    double resolution = 0.0;
+    for (const StudyLevel& l : levels_) resolution = std::max(resolution, Relative(l.coupling.resolution[c], scale));
+    double rel = scale > 0.0 ? error / scale : kInfinity;
+    if (std::isfinite(least) && rel < least) {
+      rel = least;
+      error = least * scale;
+    }
+    out[c] = {p.value, error, rel, resolution, resolution > 0.0 && rel <= kPrintingFloor * resolution};
+  }
   return out;
 }
 
@@ -423,6 +523,9 @@ bool RefinementStudy::Converged() const {
   if (!OuterOrdersAgree()) return false;
   for (const ConstantEstimate& c : Estimate())
     if (!(c.relError <= tolerance_)) return false;
+  if (HasCoupling())
+    for (const ConstantEstimate& c : CouplingEstimate())
+      if (!(c.relError <= tolerance_)) return false;
   return true;
 }
 
@@ -455,6 +558,13 @@ std::optional<StudyMesh> RefinementStudy::Next() const {
   for (const StudyParts& p : Parts()) {
     inner = std::max(inner, Relative(p.inner, p.value));
     rest = std::max(rest, Relative(p.outer + p.cross, p.value));
+  }
+  if (HasCoupling()) {
+    const double scale = TensorScale();
+    for (const StudyParts& p : CouplingParts()) {
+      inner = std::max(inner, Relative(p.inner, scale));
+      rest = std::max(rest, Relative(p.outer + p.cross, scale));
+    }
   }
   const int finest = FinestInner(kInnerOuter);
   if (!(inner <= rest) && AboveFloor(finest - 1)) return StudyMesh{kInnerOuter, finest - 1};

@@ -66,8 +66,8 @@ inline constexpr int kInnerSteps = 6;
 // the two ways the load cases hold the side), P = (W, h1) then Q = (0, h1 + h2); empty
 // for a layered cell.
 struct SingularPoint {
-  std::string name;  // "P", "Q"
-  std::string at;    // where, in the cell's terms: "(W, h1)"
+  std::string name;  // "P", "Q"; "J1", "J2", ... where blocks meet
+  std::string at;    // where, in the cell's terms: "(W, h1)"; empty for a junction of blocks
   double lambda = 1.0;
   double x = 0.0, y = 0.0;  // where, in the deck's coordinates
 };
@@ -92,9 +92,23 @@ const char* MeshRole(const StudyMesh& mesh);
 // Mesh order: by outer level, then from the coarsest innermost element to the finest.
 bool MeshBefore(const StudyMesh& a, const StudyMesh& b);
 
+// The coupling entries of the whole stiffness tensor of a mesh (C13, C23, C31, C32, in
+// Voigt order 11, 22, 12), when the run wrote its tensor.
+inline constexpr int kCouplingCount = 4;
+inline constexpr std::array<const char*, kCouplingCount> kCouplingNames = {"C13", "C23", "C31", "C32"};
+struct CouplingValues {
+  bool known = false;
+  std::array<double, kCouplingCount> value{};
+  std::array<double, kCouplingCount> resolution{};
+};
+
 struct StudyLevel {
+  StudyLevel() = default;
+  StudyLevel(const StudyMesh& m, const PrintedConstants& c, const CouplingValues& k = {})
+      : mesh(m), constants(c), coupling(k) {}
   StudyMesh mesh;
   PrintedConstants constants;
+  CouplingValues coupling;
 };
 
 // The estimate of one constant and the three parts of its error (absolute).
@@ -128,7 +142,9 @@ inline constexpr double kStudyGrowth = 2.0;
 
 // The cell a study starts from: `cell` as given, with the study's own grading towards
 // the singular points where the size (negative: not given) or, unless `growthGiven`,
-// the growth ratio were left to it.
+// the growth ratio were left to it. A stack of layers under kinematic or static
+// conditions becomes a cell of blocks of one column, graded towards the ends of its
+// interfaces on the cell sides (singular there under those conditions).
 LayeredCell StudyStartCell(LayeredCell cell, bool growthGiven);
 
 class RefinementStudy {
@@ -163,6 +179,13 @@ class RefinementStudy {
 
   std::array<ConstantEstimate, kConstantCount> Estimate() const;
   std::array<StudyParts, kConstantCount> Parts() const;
+  // The coupling entries, once every mesh has them (their relative errors against the
+  // largest entry of the tensor; the study converges only once they are within the
+  // tolerance too).
+  bool HasCoupling() const;
+  std::array<ConstantEstimate, kCouplingCount> CouplingEstimate() const;
+  std::array<StudyParts, kCouplingCount> CouplingParts() const;
+  double TensorScale() const;
   bool Converged() const;
 
  private:
@@ -179,6 +202,8 @@ class RefinementStudy {
   // remainder taken from three at the coarse inner level (error infinite without them).
   LimitEstimate OuterViaCoarseInner(int constant, const std::vector<MeshValue>& given) const;
   LimitEstimate Inner(int constant, int outer) const;
+  // The estimate and error parts of value k (the nine constants, then the couplings).
+  StudyParts PartsOf(int k) const;
   // The least outer error a sequence leaves where the outer sequences slow down on fine
   // outer meshes (0 elsewhere).
   double SlowOuterRemainder(const std::vector<MeshValue>& seq) const;

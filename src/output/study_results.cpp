@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "output/result_reader.hpp"
@@ -65,6 +66,26 @@ bool ParseHomogenisationText(const std::string& text, EffectiveConstants* k, std
   return true;
 }
 
+bool ParseCouplingJson(const std::string& text, std::array<double, 4>* coupling, std::string* why) {
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("stiffness")) {
+    *why = "no stiffness in the JSON file";
+    return false;
+  }
+  const nlohmann::json& c = doc["stiffness"];
+  if (!c.is_array() || c.size() != 3) {
+    *why = "the stiffness is not three rows";
+    return false;
+  }
+  for (const auto& row : c)
+    if (!row.is_array() || row.size() != 3 || !row[0].is_number() || !row[1].is_number() || !row[2].is_number()) {
+      *why = "the stiffness is not three rows of three numbers";
+      return false;
+    }
+  *coupling = {c[0][2].get<double>(), c[1][2].get<double>(), c[2][0].get<double>(), c[2][1].get<double>()};
+  return true;
+}
+
 std::string CellRecordText(const CellRecord& r) {
   std::string status = r.status;
   for (char& c : status)
@@ -109,6 +130,11 @@ std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& 
   std::vector<std::string> header = {"name"};
   header.insert(header.end(), table.parameters.begin(), table.parameters.end());
   header.insert(header.end(), kConstantLabels.begin(), kConstantLabels.end());
+  // The coupling columns follow the nine constants when any cell has them (status and
+  // seconds stay the last two columns).
+  bool coupling = false;
+  for (const CellOutcome& o : outcomes) coupling = coupling || o.haveCoupling;
+  if (coupling) header.insert(header.end(), kCouplingLabels.begin(), kCouplingLabels.end());
   header.push_back("status");
   header.push_back("warnings");
   header.push_back("seconds");
@@ -120,6 +146,8 @@ std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& 
     row.insert(row.end(), cell.values.begin(), cell.values.end());
     for (std::size_t i = 0; i < kConstantLabels.size(); ++i)
       row.push_back(o.haveConstants ? ExactText(ConstantValue(o.constants, i)) : std::string());
+    if (coupling)
+      for (double v : o.coupling) row.push_back(o.haveCoupling ? ExactText(v) : std::string());
     row.push_back(o.status);
     row.push_back(o.finished ? std::to_string(o.warnings) : "");
     char seconds[32];

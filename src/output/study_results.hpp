@@ -41,12 +41,22 @@ struct CellOutcome {
   int warnings = 0;  // of a run that finished: the warnings in its console
   bool haveConstants = false;
   EffectiveConstants constants;
+  // The coupling entries of the whole stiffness tensor (Voigt order 11, 22, 12), from the
+  // cell's result/homog<name>.json when it wrote one.
+  bool haveCoupling = false;
+  std::array<double, 4> coupling{};  // in the order of kCouplingLabels
 };
 
-// results.csv: a header row (name, the table's parameters, the nine labels, status,
-// warnings, seconds) and one row per cell of the table, in its order; warnings is the
-// number of warnings of a finished run (its console.txt says them), blank for a cell
-// not run.
+inline constexpr std::array<const char*, 4> kCouplingLabels = {"C13", "C23", "C31", "C32"};
+
+// Reads the coupling entries from the text of a result/homog<name>.json; false, with the
+// reason in `why`, when its stiffness is not three rows of three numbers.
+bool ParseCouplingJson(const std::string& text, std::array<double, 4>* coupling, std::string* why);
+
+// results.csv: a header row (name, the table's parameters, the nine labels, C13, C23,
+// C31, C32 when any cell has them, status, warnings, seconds) and one row per cell of the
+// table, in its order; warnings is the number of warnings of a finished run (its
+// console.txt says them), blank for a cell not run.
 std::string ResultsCsv(const StudyTable& table, const std::vector<CellOutcome>& outcomes);
 
 // A real written so that reading it back gives the same value ("Infinity", "NaN" for
