@@ -344,13 +344,29 @@ def test_the_conditions_on_the_cell_boundary(bin_dir, tmp_path):
         gap = runs[upper].stiffness - runs[lower].stiffness
         assert np.linalg.eigvalsh((gap + gap.T) / 2).min() >= -1e-5 * c["A1111H"], (upper, lower)
     assert np.linalg.norm(runs["kinematic"].stiffness - runs["static"].stiffness) > 1e-2 * c["A1111H"]
-    # The deck is bemhom-cell's with the keyword line after it.
+    # The deck is bemhom-cell's own for --bc static: with its keyword line.
     deck = cell_of(THREE, bc="static").write_deck(tmp_path / "datacell.txt", bin_dir=bin_dir)
-    plain = cell_of(THREE).write_deck(tmp_path / "dataplain.txt", bin_dir=bin_dir)
-    assert deck.read_text() == plain.read_text() + "*STATIC\n"
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["datacell.txt", "dataplain.txt"]
+    status, _ = run_directly(bin_dir, "bemhom-cell", cell_of(THREE).arguments() + ["--bc", "static", "--out", "direct.txt"],
+                             tmp_path)
+    assert status == 0 and deck.read_text() == (tmp_path / "direct.txt").read_text()
+    assert "*STATIC" in deck.read_text().splitlines()
     with pytest.raises(ValueError, match="bc 'clamped'"):
         cell_of(THREE, bc="clamped")
+
+
+def test_a_cell_of_blocks_side_by_side_is_the_laminate_turned(bin_dir):
+    # Two columns of one row are a laminate stacked along x1: the exact laminate tensor
+    # with the directions 1 and 2 exchanged, under periodic conditions as under mixed.
+    layers = [(0.4, 10.0, 0.3), (0.6, 1.0, 0.45)]
+    cell = bemhom.Cell(materials={"S": (10.0, 0.3), "M": bemhom.Material(1.0, 0.45)}, columns=[0.4, (0.6, 6)],
+                       rows=[1.0], blocks=[["S", "M"]], bc="periodic", internal="none")
+    assert cell.of_blocks and cell.layers is None
+    r = bemhom.run(cell, bin_dir=bin_dir)
+    c = laminate_exact(layers)
+    want = np.array([[c["A2222H"], c["A2211H"], 0], [c["A1122H"], c["A1111H"], 0], [0, 0, c["A1212H"]]])
+    assert r.boundary_conditions == "periodic" and r.bodies == 2
+    assert r.materials == [(10.0, 0.3), (1.0, 0.45)]
+    np.testing.assert_allclose(r.stiffness, want, rtol=1e-5, atol=1e-6 * c["A1111H"])
 
 
 @pytest.mark.parametrize("change, words", [
