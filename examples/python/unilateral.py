@@ -45,7 +45,7 @@ def main():
     for line in result.warnings:
         print(line)
     pvd = result.to_vtk(out / "paraview", name="unilateral")
-    print(f"ParaView files: {pvd} (apply Warp By Vector to 'displacement')")
+    print(f"ParaView files: {pvd} (apply Warp By Vector to 'u')")
 
     try:
         import matplotlib

@@ -7,8 +7,8 @@ the boundary element method, with their fields, refinement and parameter studies
     r.to_vtk("paraview")
 
 The package runs the installed commands (bemhom, bemhom-cell, bemhom-converge,
-bemhom-sweep), found in the folder given as bin_dir=, else in $BEMHOM_BIN_DIR, else on the
-PATH, each run in a private temporary folder.
+bemhom-sweep, bemhom-plot), found in the folder given as bin_dir=, else in
+$BEMHOM_BIN_DIR, else on the PATH, each run in a private temporary folder.
 """
 
 from ._programs import BemhomError, ProgramNotFound, find_program

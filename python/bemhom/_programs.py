@@ -88,7 +88,8 @@ class Completed:
 
 
 def execute(argv, cwd, stdin_text=None, env=None, timeout=None):
-    """Runs argv in cwd with stdin_text on its standard input; returns a Completed.
+    """Runs argv in cwd with stdin_text (or nothing) on its standard input; returns a
+    Completed.
 
     An interruption or a time limit ends the command before the exception goes on, so no
     program of ours outlives the call."""
@@ -100,7 +101,10 @@ def execute(argv, cwd, stdin_text=None, env=None, timeout=None):
         else:
             full_env[k] = str(v)
     try:
-        proc = subprocess.run(argv, cwd=cwd, input=stdin_text, env=full_env, timeout=timeout,
+        # Without text for it, the command's standard input is empty: a program that
+        # would ask for something sees the end of its input instead of waiting.
+        stdin = subprocess.DEVNULL if stdin_text is None else None
+        proc = subprocess.run(argv, cwd=cwd, input=stdin_text, stdin=stdin, env=full_env, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True, errors="replace")
     except subprocess.TimeoutExpired as e:

@@ -1,6 +1,7 @@
 """Readers of the files of a run: the deck (the bodies' node coordinates and materials, at
 the digits the deck gives them), the constants with 17 digits (result/homog<name>.full),
-the tensor file (result/homog<name>.json) and the displacement file result/spost<name>.
+the tensor file (result/homog<name>.json) and the field files result/spost<name> and
+result/spost<name>.full.
 """
 
 import json
@@ -208,26 +209,73 @@ def read_full_constants(text, label):
     return out
 
 
+BOUNDARY_CONDITIONS = ("mixed", "periodic", "kinematic", "static")
+ENGINEERING_NAMES = ("E1", "E2", "G12", "nu12", "nu21", "eta12_1", "eta12_2", "eta1_12", "eta2_12")
+
+
+def _matrix(data, key, label, finite=True):
+    """A 3 x 3 table of the tensor file as an array; null entries (the Voigt bound of an
+    incompressible body, unbounded) are NaN unless `finite` asks for numbers only."""
+    try:
+        value = np.array([[math.nan if v is None else float(v) for v in row] for row in data[key]], dtype=float)
+    except KeyError:
+        raise FileError(f"{label}: no {key}") from None
+    except (TypeError, ValueError):
+        raise FileError(f"{label}: {key} is not a table of numbers") from None
+    if value.shape != (3, 3):
+        raise FileError(f"{label}: {key} is not 3 x 3")
+    if finite and not np.all(np.isfinite(value)):
+        raise FileError(f"{label}: {key} has entries that are not finite numbers")
+    return value
+
+
+class Tensor:
+    """The run's result/homog<name>.json: boundary_conditions (mixed, periodic, kinematic,
+    static), stiffness and compliance (3 x 3, Voigt order 11, 22, 12 with engineering
+    shear), constants (the nine names), engineering (E1, E2, G12, nu12, nu21, eta12_1,
+    eta12_2, eta1_12, eta2_12), voigt and reuss (the bounds, 3 x 3; NaN where the Voigt
+    bound is unbounded), warnings (the run's lines) and data (the file as read)."""
+
+    def __init__(self, data, label):
+        if not isinstance(data, dict):
+            raise FileError(f"{label}: not a JSON object")
+        self.data = data
+        self.boundary_conditions = data.get("boundary_conditions")
+        if self.boundary_conditions not in BOUNDARY_CONDITIONS:
+            raise FileError(f"{label}: boundary_conditions {self.boundary_conditions!r} is none of "
+                            f"{', '.join(BOUNDARY_CONDITIONS)}")
+        self.stiffness = _matrix(data, "stiffness", label)
+        self.compliance = _matrix(data, "compliance", label)
+        self.voigt = _matrix(data, "voigt", label, finite=False)
+        self.reuss = _matrix(data, "reuss", label, finite=False)
+        self.constants = self._numbers(data, "constants", CONSTANT_NAMES, label)
+        self.engineering = self._numbers(data, "engineering", ENGINEERING_NAMES, label)
+        warnings = data.get("warnings")
+        if not isinstance(warnings, list) or not all(isinstance(w, str) for w in warnings):
+            raise FileError(f"{label}: warnings is not a list of lines")
+        self.warnings = list(warnings)
+
+    @staticmethod
+    def _numbers(data, key, names, label):
+        table = data.get(key)
+        if not isinstance(table, dict):
+            raise FileError(f"{label}: no {key}")
+        out = {}
+        for name in names:
+            v = table.get(name)
+            if isinstance(v, bool) or not isinstance(v, (int, float)):
+                raise FileError(f"{label}: {key}: no value of {name}")
+            out[name] = float(v)
+        return out
+
+
 def read_tensor_file(text, label):
-    """The run's JSON file: the whole tensor and what goes with it."""
+    """The run's JSON file: the whole tensor and what goes with it, as a Tensor."""
     try:
         data = json.loads(text)
     except ValueError as e:
         raise FileError(f"{label}: not a JSON file ({e})") from None
-    if not isinstance(data, dict) or "stiffness" not in data:
-        raise FileError(f"{label}: no stiffness")
-    return data
-
-
-def mixed_stiffness(constants):
-    """The tensor of the mixed conditions from the nine constants: the normal block and
-    A1212H; the couplings between the normal and the shear load cases are not among them
-    and are NaN."""
-    c = constants
-    nan = math.nan
-    return np.array([[c["A1111H"], c["A1122H"], nan],
-                     [c["A2211H"], c["A2222H"], nan],
-                     [nan, nan, c["A1212H"]]])
+    return Tensor(data, label)
 
 
 # ---------------------------------------------------------------- displacement file
@@ -341,3 +389,34 @@ def read_displacement_file(text, label, geometry=None):
             fail(f"no body in the block of cycle {case}")
         cases[case] = bodies
     return cases
+
+
+# The result file writes each value as a mantissa of three digits in [0.1, 1) and an
+# exponent: the value rounded is within half a unit of the third digit, 5e-3 of the
+# printed value (a little more for the rounding of the printed value itself).
+PRINTED_REL = 5.0001e-3
+
+
+def check_printed_fields(full, printed, full_label, printed_label):
+    """Checks that the fields `full` (of the full-digit file), rounded to three digits,
+    are those of the result file `printed`: the same cycles, bodies, nodes and internal
+    points, every value within the rounding of the printed one. Raises FileError naming
+    the first one that is not."""
+    if sorted(full) != sorted(printed):
+        raise FileError(f"{full_label}: other load cases than {printed_label}")
+    for case in sorted(full):
+        if sorted(full[case]) != sorted(printed[case]):
+            raise FileError(f"{full_label}: cycle {case} has other bodies than {printed_label}")
+        for body in sorted(full[case]):
+            f, p = full[case][body], printed[case][body]
+            for what in ("u", "t_prec", "t_suc", "x", "u_internal", "gradient", "stress", "pressure"):
+                a, b = getattr(f, what), getattr(p, what)
+                if a.shape != b.shape:
+                    raise FileError(f"{full_label}: cycle {case}, body {body}: {what} has other "
+                                    f"points than in {printed_label}")
+                bad = ~(np.abs(a - b) <= PRINTED_REL * np.abs(b))
+                if np.any(bad):
+                    k = int(np.argwhere(bad)[0][0]) + 1
+                    place = "node" if what in ("u", "t_prec", "t_suc") else "internal point"
+                    raise FileError(f"{full_label}: does not hold the fields of {printed_label} "
+                                    f"(cycle {case}, body {body}, {place} {k}, {what} differs)")

@@ -6,8 +6,6 @@ import shutil
 import threading
 from pathlib import Path
 
-import numpy as np
-
 from . import files
 from ._programs import BemhomError, PrivateFolder, execute, find_program, threads_env
 from .cell import Cell, deck_source
@@ -21,27 +19,40 @@ class Result:
     """The result of a complete run.
 
     constants: the nine constants (A1111H ... G12) with all their digits;
-    stiffness: the 3 x 3 tensor in Voigt order (11, 22, 12), column j the mean stress of
-    load case j (under the mixed conditions the coupling entries C13, C23, C31, C32 are NaN
-    when the program does not write the tensor file); warnings: the run's warning lines;
+    stiffness: the whole 3 x 3 tensor C in Voigt order (11, 22, 12) with engineering
+    shear (column j the mean stress of load case j; under static conditions the inverse
+    of the compliance the load cases give); compliance: S = C^-1; engineering: E1, E2,
+    G12, nu12, nu21 and the coefficients of mutual influence eta12_1, eta12_2, eta1_12,
+    eta2_12, from S; voigt, reuss: the bounds of the cell's materials (NaN where the Voigt
+    bound of an incompressible body is unbounded); boundary_conditions: "mixed",
+    "periodic", "kinematic" or "static"; warnings: the run's warning lines;
     fields: {load case: {body: BodyFields}}, numbered from 1 as in the result files;
-    materials: per body (E, nu); console: what bemhom printed; deck: the deck text.
-    tensor: the program's tensor file as read (compliance, engineering, voigt, reuss,
-    boundary_conditions), or None when it did not write one.
-    field_digits: the significant digits of the fields (3 when read from result/spost).
+    materials: per body (E, nu); console: what bemhom --quiet printed (the end of the
+    run: its numbered warnings and the constants); deck: the deck text; tensor: the
+    tensor file as read (bemhom.files.Tensor; tensor.data the JSON itself).
+    field_digits: the significant digits of the fields (17: from result/spost<name>.full).
     """
 
-    def __init__(self, constants, stiffness, warnings, fields, geometry, console, deck_text,
-                 tensor=None, field_digits=3):
+    def __init__(self, constants, tensor, fields, geometry, console, deck_text, run_files=None,
+                 bin_dir=None):
         self.constants = constants
-        self.stiffness = stiffness
-        self.warnings = warnings
+        self.tensor = tensor
+        self.stiffness = tensor.stiffness
+        self.compliance = tensor.compliance
+        self.engineering = tensor.engineering
+        self.voigt = tensor.voigt
+        self.reuss = tensor.reuss
+        self.boundary_conditions = tensor.boundary_conditions
+        self.warnings = tensor.warnings
         self.fields = fields
         self.geometry = geometry
         self.console = console
         self.deck = deck_text
-        self.tensor = tensor
-        self.field_digits = field_digits
+        self.field_digits = 17
+        # The texts bemhom-plot reads to write the ParaView files: the deck and the field
+        # files of the run; and the folder of the programs that made it.
+        self._run_files = dict(run_files or {})
+        self._bin_dir = bin_dir
 
     @property
     def materials(self):
@@ -51,53 +62,21 @@ class Result:
     def bodies(self):
         return self.geometry.bodies
 
-    @property
-    def compliance(self):
-        if self._tensor_matrix("compliance") is not None:
-            return self._tensor_matrix("compliance")
-        return np.linalg.inv(self.stiffness) if np.all(np.isfinite(self.stiffness)) else None
-
-    def _tensor_matrix(self, key):
-        if self.tensor is not None and key in self.tensor:
-            return np.array(self.tensor[key], dtype=float)
-        return None
-
-    @property
-    def voigt(self):
-        """The Voigt bound of the cell (3 x 3), when the program writes the tensor file."""
-        return self._tensor_matrix("voigt")
-
-    @property
-    def reuss(self):
-        """The Reuss bound of the cell (3 x 3), when the program writes the tensor file."""
-        return self._tensor_matrix("reuss")
-
-    @property
-    def boundary_conditions(self):
-        if self.tensor is not None:
-            return self.tensor.get("boundary_conditions", "mixed")
-        return "mixed"
-
-    def to_vtk(self, folder, name="cell"):
-        """Writes the fields as ParaView files in `folder`: one PolyData file per load
-        case and `name`.pvd, their collection (the load cases as time steps 1, 2, 3).
-        Returns the path of the .pvd file."""
+    def to_vtk(self, folder, name="cell", bin_dir=None, timeout=None):
+        """Writes the run's fields as ParaView files in `folder` (made when missing) with
+        bemhom-plot --vtk, so that they are the files that command writes for the run:
+        `name`.pvd, the collection with the load cases as time steps 1, 2, 3, and per load
+        case `name`-cycle<k>-boundary.vtp and, when the cell has internal points,
+        `name`-cycle<k>-internal.vtp, every value with 17 digits. bin_dir: the folder of
+        bemhom-plot (default: that of the bemhom that made the run). Each file is written
+        whole, the collection last. Returns the path of the .pvd file."""
         from .vtk import write_collection
-        return write_collection(self, Path(folder), name)
+        return write_collection(self._run_files, Path(folder), name,
+                                bin_dir if bin_dir is not None else self._bin_dir, timeout)
 
     def __repr__(self):
         shown = ", ".join(f"{k}={v:.6g}" for k, v in self.constants.items())
         return f"<bemhom.Result {shown}; {len(self.warnings)} warnings>"
-
-
-def console_warnings(console):
-    """The console lines that begin with 'Warning', each once, in order."""
-    seen = []
-    for line in console.splitlines():
-        t = line.strip()
-        if t.startswith("Warning") and t not in seen:
-            seen.append(t)
-    return seen
 
 
 def _prepare_deck(deck, folder, bin_dir):
@@ -133,11 +112,14 @@ def run(deck, bin_dir=None, threads=None, env=None, timeout=None, tmpdir=None, k
         # A single run keeps every check of the program (a refinement study's levels
         # relax some of them through this variable).
         run_env["BEMHOM_STUDY_LEVEL"] = None
-        done = execute([program], cwd=str(folder), stdin_text=RUN_DECK + "\n", env=run_env,
+        # The deck on the command line ("--" before it: a deck is never taken for an
+        # option); --quiet leaves only the end of the run (its warnings and constants) or
+        # the line that says why it stopped.
+        done = execute([program, "--quiet", "--", RUN_DECK], cwd=str(folder), env=run_env,
                        timeout=timeout)
         if done.status != 0:
             raise done.error()
-        result = _read_run(folder, deck_path, done.stdout + done.stderr)
+        result = _read_run(folder, deck_path, done.stdout + done.stderr, os.path.dirname(program))
         if keep is not None:
             _keep_folder(folder, Path(keep), result.console)
         return result
@@ -177,24 +159,24 @@ def _geometry(deck_text, echo_text, echo_label):
     return geometry
 
 
-def _read_run(folder, deck_path, console):
+def _read_run(folder, deck_path, console, bin_dir=None):
     suffix = files.result_suffix(deck_path.name)
     result = folder / "result"
     deck_text = _read(deck_path)
     try:
         geometry = _geometry(deck_text, _read(result / f"geom{suffix}"), f"geom{suffix}")
         constants = files.read_full_constants(_read(result / f"homog{suffix}.full"), f"homog{suffix}.full")
-        tensor = None
-        tensor_path = result / f"homog{suffix}.json"
-        if tensor_path.is_file() and tensor_path.stat().st_size > 0:
-            tensor = files.read_tensor_file(_read(tensor_path), tensor_path.name)
-        if tensor is not None:
-            stiffness = np.array(tensor["stiffness"], dtype=float)
-            warnings = [str(w) for w in tensor.get("warnings", [])] or console_warnings(console)
-        else:
-            stiffness = files.mixed_stiffness(constants)
-            warnings = console_warnings(console)
-        fields = files.read_displacement_file(_read(result / f"spost{suffix}"), f"spost{suffix}", geometry)
+        # The whole tensor, its bounds and the run's warnings: bemhom writes the JSON
+        # file after every complete run.
+        tensor = files.read_tensor_file(_read(result / f"homog{suffix}.json"), f"homog{suffix}.json")
+        printed_text = _read(result / f"spost{suffix}")
+        printed = files.read_displacement_file(printed_text, f"spost{suffix}", geometry)
+        # Every number of the run with 17 digits; the 3-digit result file must show each
+        # of them rounded, or the two files are not of one run.
+        full_text = _read(result / f"spost{suffix}.full")
+        fields = files.read_displacement_file(full_text, f"spost{suffix}.full", geometry)
+        files.check_printed_fields(fields, printed, f"spost{suffix}.full", f"spost{suffix}")
+        run_files = {"deck": deck_text, "spost": printed_text, "spost.full": full_text}
     except files.FileError as e:
         raise BemhomError(f"the files of the run cannot be read: {e}", 0, "bemhom", console) from None
-    return Result(constants, stiffness, warnings, fields, geometry, console, deck_text, tensor)
+    return Result(constants, tensor, fields, geometry, console, deck_text, run_files, bin_dir)

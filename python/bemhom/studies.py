@@ -88,14 +88,17 @@ def _nan_if_none(v):
     return math.nan if v is None else float(v)
 
 
-def converge(cell, tol=None, max_nodes=None, keep=None, bin_dir=None, threads=None, env=None,
-             timeout=None, tmpdir=None, frame=None):
+def converge(cell, tol=None, max_nodes=None, keep=None, force=False, bin_dir=None, threads=None,
+             env=None, timeout=None, tmpdir=None, frame=None):
     """Refines the mesh of `cell` (a bemhom.Cell) with bemhom-converge until every
     estimated relative error is at most `tol` (its default 1e-3) or the next mesh would
     have more than `max_nodes` nodes in a body, and returns a Convergence.
 
-    keep: a folder that keeps every mesh (bemhom-converge --keep). Bad options or a mesh
-    that fails raise BemhomError with the study's own line and status."""
+    keep: a folder that keeps every mesh (bemhom-converge --keep); given again for the
+    same study it resumes it (the meshes there are taken over, not run again), and one
+    that holds another study's meshes is refused unless force=True, which replaces them.
+    Bad options or a mesh that fails raise BemhomError with the study's own line and
+    status."""
     if not isinstance(cell, Cell):
         raise TypeError("converge: a bemhom.Cell was expected")
     program = find_program("bemhom-converge", bin_dir)
@@ -109,6 +112,8 @@ def converge(cell, tol=None, max_nodes=None, keep=None, bin_dir=None, threads=No
         if keep is not None:
             keep = Path(keep).resolve()
             argv += ["--keep", str(keep)]
+            if force:
+                argv.append("--force")
         done = execute(argv, cwd=str(folder), env=_study_env(threads, env), timeout=timeout)
         if done.status not in (0, 2):
             raise done.error()
@@ -142,8 +147,8 @@ def _text(v):
     return str(v)
 
 
-def sweep(base=None, vary=None, cells=None, out=None, jobs=None, timeout=None, bin_dir=None,
-          threads=None, env=None, tmpdir=None, frame=None):
+def sweep(base=None, vary=None, cells=None, out=None, force=False, jobs=None, timeout=None,
+          bin_dir=None, threads=None, env=None, tmpdir=None, frame=None):
     """A parameter study with bemhom-sweep: one run per cell, on top of the `base` Cell.
 
     vary: {name: values} (names as in bemhom-sweep: width, nx, interface, internal, grade,
@@ -151,12 +156,15 @@ def sweep(base=None, vary=None, cells=None, out=None, jobs=None, timeout=None, b
     product of the lists, the last varying fastest; or cells: a list of dicts with a "name"
     and the option values of each cell. Returns one record per cell, in the order of the
     table: name, the parameters, the nine constants (with 17 digits), status ("ok" or why
-    not) and seconds; as a DataFrame when pandas is installed (frame=None) or asked for.
+    not), warnings (the number of different warnings of the cell's run; None for a cell
+    not run) and seconds; as a DataFrame when pandas is installed (frame=None) or asked for.
     A cell that fails is a record with its status and NaN constants.
 
-    out: the study folder (bemhom-sweep --out; a later call with the same folder runs only
-    the cells not done yet); default a private temporary folder. A usage error, a bad table
-    or a study that could not be carried out raises BemhomError."""
+    out: the study folder (bemhom-sweep --out; a later call of the same study with the
+    same folder runs only the cells not done yet, and a folder of another study is
+    refused unless force=True, which clears that study's files first); default a private
+    temporary folder. A usage error, a bad table or a study that could not be carried out
+    raises BemhomError."""
     if (vary is None) == (cells is None):
         raise ValueError("sweep: give vary= or cells=, one of the two")
     base = base if base is not None else Cell()
@@ -164,6 +172,8 @@ def sweep(base=None, vary=None, cells=None, out=None, jobs=None, timeout=None, b
     with PrivateFolder(tmpdir) as folder:
         study = Path(out).resolve() if out is not None else folder / "sweep"
         argv = [program, "--out", str(study)]
+        if force:
+            argv.append("--force")
         if vary is not None:
             for name, values in vary.items():
                 argv += ["--vary", _vary_option(name, values)]
@@ -210,7 +220,12 @@ def _read_results(path, study):
         for row in csv.DictReader(f):
             record = {}
             for key, text in row.items():
-                record[key] = text if key in ("name", "status") else _value(text)
+                if key in ("name", "status"):
+                    record[key] = text
+                elif key == "warnings":
+                    record[key] = int(text) if text.strip().isdigit() else None
+                else:
+                    record[key] = _value(text)
             if record.get("status") == "ok":
                 full = study / "cells" / record["name"] / "result" / "homogcell.txt.full"
                 try:

@@ -1,5 +1,5 @@
-"""Shared pieces of the tests of the Python package: the folder of the programs under test
-and the exact constants of a laminate."""
+"""Shared pieces of the tests of the Python package: the folder of the programs under test,
+the exact constants of a laminate, and the programs run by hand beside the package."""
 
 import os
 import subprocess
@@ -55,14 +55,14 @@ def assert_constants(got, want, rel):
         assert abs(got[name] - value) <= rel * abs(value), f"{name}: {got[name]!r} against {value!r}"
 
 
-def run_at_prompt(bin_dir, deck_text, folder, deck_name="datacell.txt", env=None):
-    """Runs bemhom itself on a deck in `folder`, answering its prompt; returns
-    (exit status, console)."""
+def run_deck(bin_dir, deck_text, folder, deck_name="datacell.txt", env=None):
+    """Runs bemhom itself on a deck written into `folder` (bemhom DECK, every progress
+    line); returns (exit status, console)."""
     folder = Path(folder)
-    (folder / "result").mkdir(parents=True, exist_ok=True)
+    folder.mkdir(parents=True, exist_ok=True)
     (folder / deck_name).write_text(deck_text)
-    done = subprocess.run([str(Path(bin_dir) / "bemhom")], cwd=folder, input=deck_name + "\n", env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    done = subprocess.run([str(Path(bin_dir) / "bemhom"), deck_name], cwd=folder, env=env,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return done.returncode, done.stdout
 
 
@@ -73,3 +73,8 @@ def run_directly(bin_dir, program, args, folder):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     lines = [l.strip() for text in (done.stderr, done.stdout) for l in reversed(text.splitlines()) if l.strip()]
     return done.returncode, (lines[0] if lines else "")
+
+
+# The exit status of a usage error in every command (docs/commands.md), also of a cell
+# bemhom-cell cannot build and of a bad study table.
+USAGE = 64

@@ -17,7 +17,7 @@ def test_the_unilateral_example(bin_dir, tmp_path):
     assert done.returncode == 0, done.stdout
     assert "converged after" in done.stdout
     pvd = tmp_path / "out" / "paraview" / "unilateral.pvd"
-    assert pvd.is_file() and all((pvd.parent / f"unilateral_case{k}.vtp").is_file() for k in (1, 2, 3))
+    assert pvd.is_file() and all((pvd.parent / f"unilateral-cycle{k}-boundary.vtp").is_file() for k in (1, 2, 3))
     try:
         import matplotlib  # noqa: F401
     except ImportError:

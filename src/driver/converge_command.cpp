@@ -62,6 +62,7 @@ const char* const kConvergeUsage =
     "Cell options, as for bemhom-cell (the cell as given is the first mesh):\n"
     "  --width W, --nx N, --layers N, --layer K h,E,nu,n, --interface layered|unilateral,\n"
     "  --internal none|central|grid, --grade RATIO, --singular-size H, --singular-growth Q,\n"
+    "  --interface-stiffness K,kn,kt (a spring interface between layers K and K+1),\n"
     "  --bc mixed|periodic|kinematic|static, and the cells of blocks: --columns, --rows,\n"
     "  --material NAME E,nu, --blocks, --checkerboard N, --inclusion F, --bricks J,\n"
     "  --height H, --density D (see docs/studies-bc.md)\n"

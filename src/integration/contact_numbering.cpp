@@ -9,6 +9,7 @@
 
 #include "common/fatal.hpp"
 #include "model/element_geometry.hpp"
+#include "model/interface_reader.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {
@@ -95,6 +96,147 @@ void CopyNegated(const Member& from, int fromKind, const Member& to, int kind) {
           m.unknownNo(from.node, from.body, fromKind, 2), true);
 }
 
+// An adjacency of two members of a group: the side `side` of member `owner` lies on a
+// side of member `partner`; the owner is the member whose pair the numbering creates
+// (the partner comes later in the group, or there is none: partner -1).
+struct Adjacency {
+  int owner, side, partner;
+};
+
+std::vector<Adjacency> Adjacencies(const std::vector<SideRecord>& sides, const std::vector<Member>& members) {
+  std::vector<Adjacency> out;
+  for (int k = 0; k < static_cast<int>(members.size()); ++k) {
+    const int jp = PrecedingPartner(sides[k], members);
+    if (!(jp >= 0 && jp < k)) out.push_back({k, kPrec, jp});
+    const int js = SucceedingPartner(sides[k], members);
+    if (!(js >= 0 && js < k)) out.push_back({k, kSuc, js});
+  }
+  return out;
+}
+
+// The spring interface between two members that coincide (partners a period apart under
+// periodic conditions are one point of the medium, not a contact line), or nullptr.
+const SpringInterface* SpringBetween(const Member& a, const Member& b) {
+  if (a.body == b.body) return nullptr;
+  const auto& x = store.X;
+  if (!(std::fabs(x(a.node, 1, a.body) - x(b.node, 1, b.body)) < kSameCoordinate &&
+        std::fabs(x(a.node, 2, a.body) - x(b.node, 2, b.body)) < kSameCoordinate))
+    return nullptr;
+  return InterfaceBetween(a.body, b.body);
+}
+
+std::vector<Member> MembersOf(int g, int m) {
+  std::vector<Member> members(static_cast<std::size_t>(m));
+  for (int k = 0; k < m; ++k) members[k] = {store.multiNode(2 * k + 1, g), store.multiNode(2 * k + 2, g)};
+  return members;
+}
+
+// Traction pairs of a junction: each side gets its own pair unless an earlier member
+// lies on it, whose opposite side it then negates. Returns the number of new pairs.
+int NumberJunctionSides(const std::vector<Member>& members, const std::vector<SideRecord>& sides, int& next) {
+  const int m = static_cast<int>(members.size());
+  int newPairs = 0;
+  for (int k = 0; k < m; ++k) {
+    const int jp = PrecedingPartner(sides[k], members);
+    if (jp >= 0 && jp < k) {
+      CopyNegated(members[jp], kSuc, members[k], kPrec);
+    } else {
+      SetPair(members[k], kPrec, next, next + 1, false);
+      next += 2;
+      ++newPairs;
+    }
+    const int js = SucceedingPartner(sides[k], members);
+    if (js >= 0 && js < k) {
+      CopyNegated(members[js], kPrec, members[k], kSuc);
+    } else {
+      SetPair(members[k], kSuc, next, next + 1, false);
+      next += 2;
+      ++newPairs;
+    }
+  }
+  return newPairs;
+}
+
+std::string MemberText(const Member& x) {
+  return "node " + std::to_string(x.node) + " of body " + std::to_string(x.body);
+}
+
+// Numbering of a group that spring links cross (links not empty). The members joined by
+// bonded contact lines (or a periodic pairing) share one displacement pair, a cluster;
+// the members across a spring link keep their own. The traction pairs are those of the
+// bonded group; every link adds its two spring rows.
+void NumberSpringGroup(int g, int kind, const std::vector<Member>& members, const std::vector<SideRecord>& sides,
+                       const std::vector<SpringLink>& links, int& counter) {
+  ModelStore& s = store;
+  const int m = static_cast<int>(members.size());
+  const Member& first = members[0];
+  int next = counter;
+  if (kind == 3) {
+    // End of a spring line: each member its own displacement in every direction its load
+    // case leaves free; the glued pair; on each free side the reaction of every held
+    // direction of its own member. 6 unknowns for the four node rows and the two spring
+    // rows, whatever the conditions.
+    const Member& second = members[1];
+    const bool precGlued = sides[0][2] != 0;
+    const int glued1 = precGlued ? kPrec : kSuc;
+    const int free1 = precGlued ? kSuc : kPrec;
+    const int glued2 = precGlued ? kSuc : kPrec;
+    const int free2 = precGlued ? kPrec : kSuc;
+    for (const Member* mb : {&first, &second})
+      for (int d = 1; d <= 2; ++d)
+        if (s.KU(mb->node, d, mb->body) != 1) s.unknownNo(mb->node, mb->body, 1, d) = next++;
+    SetPair(first, glued1, next, next + 1, false);
+    SetPair(second, glued2, next, next + 1, true);
+    next += 2;
+    for (int d = 1; d <= 2; ++d)
+      if (s.KU(first.node, d, first.body) == 1) s.unknownNo(first.node, first.body, free1, d) = next++;
+    for (int d = 1; d <= 2; ++d)
+      if (s.KU(second.node, d, second.body) == 1) s.unknownNo(second.node, second.body, free2, d) = next++;
+    counter = next;
+    return;
+  }
+  if (m == 2 && !IsCornerAt(first.node, first.body)) {
+    // Inside a straight spring line: own displacements, one continuous traction pair.
+    SetPair(first, 1, next, next + 1, false);
+    SetPair(members[1], 1, next + 2, next + 3, false);
+    SetPair(first, kPrec, next + 4, next + 5, false);
+    SetPair(first, kSuc, next + 4, next + 5, false);
+    SetPair(members[1], kPrec, next + 4, next + 5, true);
+    SetPair(members[1], kSuc, next + 4, next + 5, true);
+    counter = next + 6;
+    return;
+  }
+  // A junction: clusters of the members joined by bonded adjacencies.
+  std::vector<int> cluster(static_cast<std::size_t>(m));
+  for (int k = 0; k < m; ++k) cluster[k] = k;
+  auto root = [&](int k) {
+    while (cluster[k] != k) k = cluster[k];
+    return k;
+  };
+  for (const Adjacency& a : Adjacencies(sides, members)) {
+    if (a.partner < 0 || SpringBetween(members[a.owner], members[a.partner]) != nullptr) continue;
+    cluster[root(a.owner)] = root(a.partner);
+  }
+  std::vector<int> numberOf(static_cast<std::size_t>(m), -1);
+  int clusters = 0;
+  for (int k = 0; k < m; ++k) {
+    int& e = numberOf[root(k)];
+    if (e < 0) {
+      e = next;
+      next += 2;
+      ++clusters;
+    }
+    SetPair(members[k], 1, e, e + 1, false);
+  }
+  const int newPairs = NumberJunctionSides(members, sides, next);
+  if (newPairs != m || clusters != static_cast<int>(links.size())) {
+    StopRun("Contact group " + std::to_string(g) + " at " + MemberText(first) + ": " + std::to_string(links.size()) +
+            " spring interface lines meet there with " + std::to_string(m) + " members in " + std::to_string(clusters) +
+            " bonded parts; a meeting point of interfaces needs its members to close around the point");
+  }
+  counter = next;
+}
+
 }  // namespace
 
 int GroupCount() {
@@ -149,8 +291,7 @@ void NumberGroup(int g, int& counter) {
             std::to_string(code) + " says");
   }
 
-  std::vector<Member> members(static_cast<std::size_t>(m));
-  for (int k = 0; k < m; ++k) members[k] = {s.multiNode(2 * k + 1, g), s.multiNode(2 * k + 2, g)};
+  const std::vector<Member> members = MembersOf(g, m);
   std::vector<SideRecord> sides;
   MatchGroupSides(g, m, sides);
 
@@ -162,6 +303,11 @@ void NumberGroup(int g, int& counter) {
         s.unknownFlag(mb.node, mb.body, k, d) = 0;
       }
     }
+  }
+  const std::vector<SpringLink> links = GroupSpringLinks(g);
+  if (!links.empty()) {
+    NumberSpringGroup(g, kind, members, sides, links, counter);
+    return;
   }
   const int N = counter;
   const Member& first = members[0];
@@ -182,25 +328,7 @@ void NumberGroup(int g, int& counter) {
     // an earlier member lies on it, whose opposite side it then negates.
     for (const Member& mb : members) SetPair(mb, 1, N, N + 1, false);
     int next = N + 2;
-    int newPairs = 0;
-    for (int k = 0; k < m; ++k) {
-      const int jp = PrecedingPartner(sides[k], members);
-      if (jp >= 0 && jp < k) {
-        CopyNegated(members[jp], kSuc, members[k], kPrec);
-      } else {
-        SetPair(members[k], kPrec, next, next + 1, false);
-        next += 2;
-        ++newPairs;
-      }
-      const int js = SucceedingPartner(sides[k], members);
-      if (js >= 0 && js < k) {
-        CopyNegated(members[js], kPrec, members[k], kSuc);
-      } else {
-        SetPair(members[k], kSuc, next, next + 1, false);
-        next += 2;
-        ++newPairs;
-      }
-    }
+    const int newPairs = NumberJunctionSides(members, sides, next);
     // Closed junction: m contact lines, one new pair each. Anything else means that the
     // member nodes do not meet along common lines, and the numbering would outrun the
     // equations.
@@ -308,6 +436,112 @@ int EndGroupExtraRows(int g) {
             std::to_string(held2) + " directions, which a bonded end cannot take");
   }
   return 0;
+}
+
+}  // namespace bemhom
+
+namespace bemhom {
+
+std::vector<SpringLink> GroupSpringLinks(int g) {
+  const ModelStore& s = store;
+  std::vector<SpringLink> links;
+  if (s.interfaces.empty()) return links;
+  const int code = s.multiNode(0, g);
+  const int m = code / 100;
+  const int kind = code % 100;
+  if ((kind != 0 && kind != 3) || m < 2 || m > GroupMembers(g) || (kind == 3 && m != 2)) return links;
+  const std::vector<Member> members = MembersOf(g, m);
+  std::vector<SideRecord> sides;
+  MatchGroupSides(g, m, sides);
+  auto add = [&](int owner, int side, int partner) {
+    const SpringInterface* spring = SpringBetween(members[owner], members[partner]);
+    if (spring == nullptr) return;
+    const Member& o = members[owner];
+    const Member& p = members[partner];
+    links.push_back({o.body, o.node, side, p.body, p.node, spring->kn, spring->kt});
+  };
+  if (kind == 3) {
+    const bool precGlued = sides[0][2] != 0;
+    const bool sucGlued = sides[0][4] != 0;
+    if (precGlued != sucGlued) add(0, precGlued ? kPrec : kSuc, 1);
+    return links;
+  }
+  for (const Adjacency& a : Adjacencies(sides, members))
+    if (a.partner >= 0) add(a.owner, a.side, a.partner);
+  // Inside a straight line the two sides are one traction pair: one link.
+  if (m == 2 && !links.empty() && !IsCornerAt(members[0].node, members[0].body)) links.resize(1);
+  return links;
+}
+
+}  // namespace bemhom
+
+namespace bemhom {
+
+void CheckInterfaceSupport() {
+  const ModelStore& s = store;
+  if (s.interfaces.empty()) return;
+  // One union-find of the bodies per direction: a body joins another in direction d
+  // through a bonded contact line (or a periodic pairing), or through a spring link that
+  // is stiff in d (kn along its normal, kt along its tangent; a link with one zero
+  // stiffness counts only along the axis it is aligned with).
+  std::vector<int> parent[2];
+  for (auto& p : parent) {
+    p.resize(static_cast<std::size_t>(s.NEL) + 1);
+    for (int b = 0; b <= s.NEL; ++b) p[static_cast<std::size_t>(b)] = b;
+  }
+  auto root = [&](int d, int b) {
+    while (parent[d][static_cast<std::size_t>(b)] != b) b = parent[d][static_cast<std::size_t>(b)];
+    return b;
+  };
+  auto unite = [&](int d, int a, int b) { parent[d][static_cast<std::size_t>(root(d, a))] = root(d, b); };
+  auto link = [&](const Member& owner, int side, const Member& partner) {
+    const SpringInterface* spring = SpringBetween(owner, partner);
+    if (spring == nullptr) {
+      for (int d = 0; d < 2; ++d) unite(d, owner.body, partner.body);
+      return;
+    }
+    const int segment = side == kPrec ? owner.node - 1 : owner.node;
+    const double n[2] = {s.elemNormal(segment, 1, owner.body), s.elemNormal(segment, 2, owner.body)};
+    const double t[2] = {-n[1], n[0]};
+    for (int d = 0; d < 2; ++d) {
+      const double stiffness = spring->kn * n[d] * n[d] + spring->kt * t[d] * t[d];
+      const bool aligned = std::fabs(n[d]) < 1e-9 || std::fabs(t[d]) < 1e-9;
+      if (stiffness > 0.0 && ((spring->kn > 0.0 && spring->kt > 0.0) || aligned)) unite(d, owner.body, partner.body);
+    }
+  };
+  for (int g = 1; g <= GroupCount(); ++g) {
+    const int code = s.multiNode(0, g);
+    const int m = std::min(code / 100, GroupMembers(g));
+    if (m < 2) continue;
+    const std::vector<Member> members = MembersOf(g, m);
+    std::vector<SideRecord> sides;
+    MatchGroupSides(g, m, sides);
+    if (code % 100 == 3) {
+      for (int k = 1; k < m; ++k) link(members[0], sides[0][2] != 0 ? kPrec : kSuc, members[k]);
+      continue;
+    }
+    for (const Adjacency& a : Adjacencies(sides, members))
+      if (a.partner >= 0) link(members[a.owner], a.side, members[a.partner]);
+  }
+  // Held in d: a displacement of the body prescribed in d, or the rigid motion held at
+  // the cell's lower-left corner (periodic and static conditions).
+  std::vector<char> held[2] = {std::vector<char>(static_cast<std::size_t>(s.NEL) + 1, 0),
+                               std::vector<char>(static_cast<std::size_t>(s.NEL) + 1, 0)};
+  for (int b = 1; b <= s.NEL; ++b)
+    for (int n = 1; n <= s.NNOD(b); ++n)
+      for (int d = 0; d < 2; ++d)
+        if (s.KU(n, d + 1, b) == 1) held[d][static_cast<std::size_t>(root(d, b))] = 1;
+  if (s.conditions == CellConditions::kPeriodic || s.conditions == CellConditions::kStatic)
+    for (int d = 0; d < 2; ++d) held[d][static_cast<std::size_t>(root(d, s.cornerLL.body))] = 1;
+  for (int b = 1; b <= s.NEL; ++b) {
+    for (int d = 0; d < 2; ++d) {
+      if (held[d][static_cast<std::size_t>(root(d, b))]) continue;
+      StopRun("Body " + std::to_string(b) + " is held in direction x" + std::to_string(d + 1) +
+              " neither by the cell boundary nor through its contact lines: the *INTERFACE records with a zero "
+              "stiffness leave it free to move as a rigid body (no support, no effective constants); give them a "
+              "stiffness above 0");
+    }
+  }
 }
 
 }  // namespace bemhom

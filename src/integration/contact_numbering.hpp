@@ -23,6 +23,26 @@ void NumberGroup(int g, int& counter);
 // for conditions a bonded end cannot take.
 int EndGroupExtraRows(int g);
 
+// A spring link of a contact group: a contact line of a spring interface (*INTERFACE)
+// passes through the group between two members. The traction pair on side `side`
+// (2 t_prec, 3 t_suc) of the owner member holds new unknowns, the partner member's side
+// on it the negated copy, and the group adds the two rows t = K (u_partner - u_owner)
+// in the frame of the owner's segment on that side. The members on the two sides of a
+// spring link keep their own displacements.
+struct SpringLink {
+  int ownerBody = 0, ownerNode = 0, side = 0;
+  int partnerBody = 0, partnerNode = 0;
+  double kn = 0.0, kt = 0.0;
+};
+// The spring links of group g in the order its rows are written; empty for a bonded
+// group (every group when the deck has no *INTERFACE section). A two-member group
+// inside a straight spring line has one link (its traction is continuous at the node).
+std::vector<SpringLink> GroupSpringLinks(int g);
+
+// Stops the run when a body is held in a direction neither by the load case nor
+// through bonded contact lines and stiff spring interfaces (free faces around it).
+void CheckInterfaceSupport();
+
 // Number of contact groups held in multiNode (0 when the model has none).
 int GroupCount();
 // Members of group g: the (body, node) rows before the first body number 0.

@@ -249,6 +249,7 @@ void NumberUnknowns() {
     }
   }
   RejectUnclassified();
+  CheckInterfaceSupport();
 
   // Extra unknowns of the contact groups (credited to the lowest member body) and of
   // the corner classes.
@@ -261,6 +262,12 @@ void NumberUnknowns() {
     for (int k = 1; k <= GroupMembers(g); ++k) {
       const int b = m.multiNode(2 * k - 1, g);
       if (b != 0 && (b0 == 0 || b < b0)) b0 = b;
+    }
+    // A group that spring lines cross: two rows per link (their own displacements).
+    const std::size_t links = GroupSpringLinks(g).size();
+    if (links != 0) {
+      m.bodyUnknowns(b0, 2) += 2 * static_cast<int>(links);
+      continue;
     }
     const bool corner = IsCornerAt(m.multiNode(2, g), m.multiNode(1, g));
     if (kind == 0 && members == 2 && !corner) continue;

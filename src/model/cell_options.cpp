@@ -107,6 +107,44 @@ bool GoodMaterialName(const std::string& name) {
 
 using Setter = std::function<std::string(LayeredCell&, const std::string&)>;
 
+// Spring interface K (between layers K and K + 1) of the cell, added with kn = kt = 0
+// (free faces) when the cell has none yet; nullptr with the reason when K is no number.
+InterfaceStiffness* InterfaceOf(LayeredCell& cell, const std::string& k, std::string* why) {
+  int n = 0;
+  if (!ReadWhole(k, &n) || n < 1) {
+    *why = "an interface number K >= 1 (between layers K and K + 1), not '" + k + "'";
+    return nullptr;
+  }
+  for (InterfaceStiffness& f : cell.interfaces)
+    if (f.below == n) return &f;
+  cell.interfaces.push_back({n, 0.0, 0.0});
+  return &cell.interfaces.back();
+}
+
+// The fields of interface K, named interfaceK.kn and interfaceK.kt.
+std::string SetInterfaceField(LayeredCell& cell, const std::string& k, const std::string& field,
+                              const std::string& value) {
+  std::string why;
+  InterfaceStiffness* f = InterfaceOf(cell, k, &why);
+  if (f == nullptr) return why;
+  if (field == "kn") return SetNumber(&f->kn, value, "the normal stiffness of interface " + k);
+  if (field == "kt") return SetNumber(&f->kt, value, "the tangential stiffness of interface " + k);
+  return "no option interface" + k + "." + field + " (an interface has kn and kt)";
+}
+
+// Splits "interface2.kn" into "2" and "kn"; false when `name` is not of that form.
+bool SplitInterfaceName(const std::string& name, std::string* k, std::string* field) {
+  const std::string prefix = "interface";
+  if (name.rfind(prefix, 0) != 0) return false;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string::npos || dot == prefix.size()) return false;
+  *k = name.substr(prefix.size(), dot - prefix.size());
+  *field = name.substr(dot + 1);
+  for (char c : *k)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 struct CellOption {
   const char* name;
   Setter set;
@@ -123,6 +161,17 @@ const std::vector<CellOption>& CellOptions() {
          else if (v == "unilateral") c.unilateral = true;
          else return "--interface takes layered or unilateral, not '" + v + "'";
          return "";
+       }},
+      {"interface-stiffness",
+       [](LayeredCell& c, const std::string& v) -> std::string {
+         // K,kn,kt: the spring interface between layers K and K + 1.
+         const std::size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
+         if (b == std::string::npos || v.find(',', b + 1) != std::string::npos)
+           return "--interface-stiffness takes K,kn,kt, not '" + v + "'";
+         const std::string k = v.substr(0, a);
+         std::string why = SetInterfaceField(c, k, "kn", v.substr(a + 1, b - a - 1));
+         if (why.empty()) why = SetInterfaceField(c, k, "kt", v.substr(b + 1));
+         return why;
        }},
       {"internal",
        [](LayeredCell& c, const std::string& v) -> std::string {
@@ -271,6 +320,7 @@ LayeredCell DefaultLayeredCell() {
 bool IsCellOption(const std::string& name) {
   std::string k, field;
   if (SplitMaterialName(name, &k, &field)) return true;
+  if (SplitInterfaceName(name, &k, &field)) return field == "kn" || field == "kt";
   if (SplitLayerName(name, &k, &field)) return FindLayerField(field) != nullptr;
   return FindCellOption(name) != nullptr;
 }
@@ -281,6 +331,8 @@ std::string SetCellOption(LayeredCell& cell, const std::string& name, const std:
   std::string k, field;
   if (SplitMaterialName(name, &k, &field)) {
     why = SetMaterialField(trial, k, field, value);
+  } else if (SplitInterfaceName(name, &k, &field)) {
+    why = SetInterfaceField(trial, k, field, value);
   } else if (SplitLayerName(name, &k, &field)) {
     const LayerField* f = FindLayerField(field);
     if (f == nullptr) return "no option " + name + " (a layer has h, E, nu and n)";

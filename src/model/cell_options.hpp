@@ -5,7 +5,8 @@
 // columns, rows, blocks, checkerboard, inclusion, bricks, height, density and
 // material.NAME.E, material.NAME.nu, and layerK.h,
 // layerK.E, layerK.nu, layerK.n for the thickness, Young modulus, Poisson ratio and
-// divisions of layer K. A new option of the cell is one more entry of the table in
+// divisions of layer K, interface-stiffness (K,kn,kt) and interfaceK.kn, interfaceK.kt
+// for the spring interface between layers K and K + 1 (a new one starts free: 0, 0). A new option of the cell is one more entry of the table in
 // cell_options.cpp and so, at once, one more command-line option and one more column.
 #pragma once
 

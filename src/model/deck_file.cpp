@@ -54,7 +54,7 @@ bool DeckFile::IsKeywordLine(std::string_view line, std::string_view* keyword) {
   static constexpr std::string_view kKeywords[] = {"*NEL",       "*NNOD",       "*DIM",     "*MATERIAL",
                                                    "*NODE",      "*NINTERNAL",  "*UNILATERAL", "*LAYERED",
                                                    "*INTERNAL MESH", "*CONTACT",   "*PERIODIC", "*KINEMATIC",
-                                                   "*STATIC",    "*MIXED"};
+                                                   "*STATIC",    "*MIXED",      "*INTERFACE"};
   for (std::string_view k : kKeywords) {
     if (Matches(line, k)) {
       if (keyword != nullptr) *keyword = k;

@@ -21,6 +21,7 @@
 #include "model/deck_file.hpp"
 #include "model/deck_sections.hpp"
 #include "model/free_format.hpp"
+#include "model/interface_reader.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {
@@ -259,7 +260,7 @@ void ReadCellConditions() {
     shown.erase(shown.find_last_not_of(" \t") + 1);
     Warn("Warning: deck line " + Str(l) + " \"" + shown +
          "\" begins with * but is no keyword of the deck (*NEL, *NNOD, *DIM, *NODE, *NINTERNAL, *INTERNAL MESH, "
-         "*UNILATERAL, *LAYERED, *CONTACT, *MATERIAL, *MIXED, *PERIODIC, *KINEMATIC, *STATIC); it is passed over");
+         "*UNILATERAL, *LAYERED, *CONTACT, *MATERIAL, *MIXED, *PERIODIC, *KINEMATIC, *STATIC, *INTERFACE); it is passed over");
   }
   if (m.unilateral && m.conditions != CellConditions::kMixed) {
     StopRun(std::string(ConditionsKeyword(m.conditions)) + ", deck line " + Str(chosenLine) +
@@ -451,6 +452,7 @@ void ReadDeckBody(GeometryEcho& echo) {
   m.U.fill(0.0);
   m.T.fill(0.0);
   if (m.NEL != 1) ReadContactSections();
+  ReadInterfaceSection();
   CloseCyclic(m.KU);
   CloseCyclic(m.KT);
   CloseCyclic(m.U);

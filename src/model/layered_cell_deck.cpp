@@ -220,6 +220,18 @@ std::string CheckLayeredCell(const LayeredCell& cell) {
     if (cell.singularSize < 1e-13 * std::max(cell.width, H))
       return "the innermost element at the singular points must be at least 1e-13 of the cell size";
   }
+  for (std::size_t i = 0; i < cell.interfaces.size(); ++i) {
+    const InterfaceStiffness& f = cell.interfaces[i];
+    const std::string which = "interface " + std::to_string(f.below) + ": ";
+    if (cell.unilateral) return "spring interfaces are for layered cells, not the unilateral interface";
+    if (f.below < 1 || f.below >= static_cast<int>(cell.layers.size()))
+      return which + "an interface lies between layers K and K + 1, K from 1 to " +
+             std::to_string(cell.layers.size() - 1);
+    if (!(f.kn >= 0.0 && std::isfinite(f.kn)) || !(f.kt >= 0.0 && std::isfinite(f.kt)))
+      return which + "the stiffnesses kn and kt must be finite and >= 0";
+    for (std::size_t j = 0; j < i; ++j)
+      if (cell.interfaces[j].below == f.below) return which + "given twice";
+  }
   if (!(cell.singularGrowth > 1.0 && cell.singularGrowth <= 4.0))
     return "the growth ratio of the singular grading must lie in (1, 4]";
   // A deck the program would refuse for its size is not written (with graded nodes, each
@@ -287,6 +299,11 @@ std::string LayeredCellDeck(const LayeredCell& cell) {
   d << "*MATERIAL\n";
   for (int b = 1; b <= nel; ++b)
     d << b << " " << Real(cell.layers[b - 1].poisson) << " " << Real(cell.layers[b - 1].young) << "\n";
+  if (!cell.interfaces.empty()) {
+    d << "*INTERFACE\n";
+    for (const InterfaceStiffness& f : cell.interfaces)
+      d << f.below << " " << f.below + 1 << " " << Real(f.kn) << " " << Real(f.kt) << "\n";
+  }
   return d.str();
 }
 
@@ -305,6 +322,10 @@ EffectiveConstants ExactLaminateConstants(const LayeredCell& cell) {
     sumHb += l.thickness * b;
     sumHc += l.thickness * c;
     sumHoverG += l.thickness / G;
+  }
+  for (const InterfaceStiffness& f : cell.interfaces) {
+    sumHb += 1.0 / f.kn;  // the opening sigma22 / kn
+    sumHoverG += 1.0 / f.kt;  // the slip sigma12 / kt
   }
   EffectiveConstants k;
   // Load case 2 (unit strain across the layers): one normal traction s2 in every layer.

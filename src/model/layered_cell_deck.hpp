@@ -56,6 +56,14 @@ struct BlockGrid {
   bool Empty() const { return columns.empty() && pattern == BlockPattern::kNone; }
 };
 
+// A spring interface between layer `below` and layer below + 1: t = K [u], normal
+// stiffness kn and tangential stiffness kt (tractions per unit jump; 0 and 0: free
+// faces). Written as a record of the deck's *INTERFACE section.
+struct InterfaceStiffness {
+  int below = 1;
+  double kn = 0.0, kt = 0.0;
+};
+
 struct LayeredCell {
   double width = 1.0;
   int widthDivisions = 4;  // shared by all layers so the contact nodes coincide
@@ -80,6 +88,8 @@ struct LayeredCell {
   // A cell of blocks instead of layers (its junction points graded like the singular
   // points of a unilateral cell, with singularSize and singularGrowth).
   BlockGrid blocks;
+  // Spring interfaces (layered cells only); the others stay bonded.
+  std::vector<InterfaceStiffness> interfaces;
 };
 
 // The innermost element of the default grading of `cell` (0 for a layered cell).
@@ -114,7 +124,8 @@ struct EffectiveConstants {
 };
 
 // Exact plane-strain constants of the laminate (the same nine quantities as the
-// homogenisation file).
+// homogenisation file). Spring interfaces add their jumps sigma22 / kn and
+// sigma12 / kt to the mean strain across the layers.
 EffectiveConstants ExactLaminateConstants(const LayeredCell& cell);
 
 }  // namespace bemhom

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "common/offset_array.hpp"
 
@@ -42,6 +43,16 @@ inline const char* ConditionsName(CellConditions c) {
   }
 }
 
+// A spring interface of the deck's *INTERFACE section: every contact line between
+// body1 < body2 carries t = K [u] with the normal stiffness kn and the tangential
+// stiffness kt (tractions per unit jump; kn = kt = 0: free faces). In internal units
+// after the unit scaling; deckLine is the record's line.
+struct SpringInterface {
+  int body1 = 0, body2 = 0;
+  double kn = 0.0, kt = 0.0;
+  int deckLine = 0;
+};
+
 // A (node, body) pair, as the corner nodes and the side lists hold them.
 struct NodeRef {
   int node = 1;
@@ -61,6 +72,7 @@ struct ModelStore {
   bool unilateral = false;
   bool layered = false;
   CellConditions conditions = CellConditions::kMixed;
+  std::vector<SpringInterface> interfaces;  // empty: every contact line bonded
   NodeRef cornerLL, cornerLR, cornerUR, cornerUL;
   std::array<int, 5> sideCount{};  // sides 1 bottom, 2 right, 3 top, 4 left
   double cellArea = 0.0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "model/interface_reader.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {
@@ -107,6 +108,7 @@ void ApplyUnitScaling() {
       m.muStar(b) *= M;
     }
   }
+  ScaleInterfaceStiffness(M, L);
   if (L == 1.0 && M == 1.0) return;
   Say("Internal units: lengths x " + Power(L) + ", moduli x " + Power(M) +
       " (results are written in the units of the deck)");

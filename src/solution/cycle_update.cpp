@@ -18,11 +18,13 @@
 #include "common/environment.hpp"
 #include "common/fatal.hpp"
 #include "common/gauss_legendre.hpp"
+#include "integration/contact_numbering.hpp"
 #include "integration/near_integration.hpp"
 #include "material/current_material.hpp"
 #include "model/corner_exponent.hpp"
 #include "model/element_geometry.hpp"
 #include "model/geometry_checks.hpp"
+#include "model/interface_reader.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
 #include "solution/system_arrays.hpp"
@@ -95,7 +97,8 @@ double Signed(double x, int node, int body, int kind, int dir) {
 }
 
 // Writes x into the displacement of every other member of the contact groups that
-// hold (body b, node n).
+// hold (body b, node n) and share its unknown (the members across a spring interface
+// keep their own).
 void CopyGroupDisplacement(int b, int n, int d, double x) {
   ModelStore& m = store;
   if (m.multiNode.empty()) return;
@@ -111,6 +114,7 @@ void CopyGroupDisplacement(int b, int n, int d, double x) {
         const int ob = m.multiNode(2 * j - 1, g);
         const int on = m.multiNode(2 * j, g);
         if (ob < 1 || ob > m.NEL || on < 1 || on > m.NNOD(ob)) continue;
+        if (m.unknownNo(on, ob, 1, d) != m.unknownNo(n, b, 1, d)) continue;
         m.U(on, d, ob) = x;
       }
     }
@@ -815,6 +819,41 @@ void CheckShearAndSingularTerms() {
         " of the constants, and their error may be larger. Grade the mesh further towards the points, or run "
         "bemhom-converge, which extrapolates in the innermost element.");
   }
+  // The ends of faces with a zero stiffness (a crack along an interface, a gap between
+  // bricks) are crack tips: the stresses there grow like r^(lambda - 1) with lambda = 1/2
+  // (1/2 +- i epsilon between different materials), which the junction exponents of
+  // bonded wedges do not see, and the constants converge like (element size there)^1.
+  {
+    double shortest = std::numeric_limits<double>::infinity();
+    double tipX = 0.0, tipY = 0.0;
+    for (int g = 1; g <= GroupCount(); ++g) {
+      const std::vector<SpringLink> links = GroupSpringLinks(g);
+      bool free = false;
+      for (const SpringLink& l : links) free = free || l.kn == 0.0 || l.kt == 0.0;
+      const int code = m.multiNode(0, g);
+      // Inside a straight free line (no corner) is no tip.
+      if (!free || (code == 200 && !IsCornerAt(m.multiNode(2, g), m.multiNode(1, g)))) continue;
+      for (int k = 1; k <= GroupMembers(g); ++k) {
+        const int b = m.multiNode(2 * k - 1, g), n = m.multiNode(2 * k, g);
+        const double h = ShorterSegmentAt(n, b);
+        if (h < shortest) {
+          shortest = h;
+          tipX = m.X(n, 1, b);
+          tipY = m.X(n, 2, b);
+        }
+      }
+    }
+    const double l = SmallerCellExtent();
+    if (std::isfinite(shortest) && l > 0.0 && shortest / l > kSingularTermWarned) {
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "(%.5g, %.5g)", ToDeckCoordinate(tipX, m.lengthScale, m.origin[1]),
+                    ToDeckCoordinate(tipY, m.lengthScale, m.origin[2]));
+      Warn("Warning: the faces of the *INTERFACE records with a zero stiffness end at crack tips, where the stresses "
+           "grow like r^(-1/2) and the constants converge like (element size there)^1; on this mesh (shortest element "
+           "at a tip " + ShortNumber(shortest / l) + " of the smaller cell extent, at " + buf +
+           ") their error may be of that size. Grade the mesh towards the ends of the free faces.");
+    }
+  }
   const std::vector<JunctionTerm> junctions = JunctionSingularTerms();
   if (!junctions.empty() && junctions.front().term > kSingularTermWarned) {
     // The three largest terms, their points in the deck's coordinates.
@@ -909,15 +948,62 @@ Tensor3 Inverse(const Tensor3& a) {
   return r;
 }
 
+namespace {
+
+// The segments of the bodies that lie on a spring interface (by body, segment): a
+// contact segment whose two end nodes both belong to contact groups holding a member of
+// a body that *INTERFACE pairs with its own. Empty without spring interfaces.
+std::vector<std::vector<char>> SpringFaces() {
+  const ModelStore& m = store;
+  std::vector<std::vector<char>> faces;
+  if (m.interfaces.empty() || m.multiNode.empty()) return faces;
+  // The bodies of the groups of every node.
+  std::vector<std::vector<std::vector<int>>> partners(static_cast<std::size_t>(m.NEL) + 1);
+  for (int b = 1; b <= m.NEL; ++b) partners[b].resize(static_cast<std::size_t>(m.NNOD(b)) + 1);
+  const int groups = std::min(m.NMULTI, m.multiNode.hi(1));
+  const int rows = m.multiNode.hi(0) / 2;
+  for (int g = 1; g <= groups; ++g) {
+    for (int i = 1; i <= rows; ++i) {
+      const int b = m.multiNode(2 * i - 1, g), n = m.multiNode(2 * i, g);
+      if (b < 1 || b > m.NEL || n < 1 || n > m.NNOD(b)) break;
+      for (int j = 1; j <= rows; ++j) {
+        const int c = m.multiNode(2 * j - 1, g);
+        if (c == 0) break;
+        if (c != b) partners[b][static_cast<std::size_t>(n)].push_back(c);
+      }
+    }
+  }
+  faces.resize(static_cast<std::size_t>(m.NEL) + 1);
+  for (int b = 1; b <= m.NEL; ++b) {
+    const int nn = m.NNOD(b);
+    faces[b].assign(static_cast<std::size_t>(nn) + 1, 0);
+    for (int k = 1; k <= nn; ++k) {
+      if (m.KT(k, 1, b) != 2) continue;
+      const auto& here = partners[b][static_cast<std::size_t>(k)];
+      const auto& there = partners[b][static_cast<std::size_t>(k == nn ? 1 : k + 1)];
+      for (int c : here)
+        if (std::find(there.begin(), there.end(), c) != there.end() && InterfaceBetween(b, c) != nullptr)
+          faces[b][static_cast<std::size_t>(k)] = 1;
+    }
+  }
+  return faces;
+}
+
+}  // namespace
+
 std::array<double, 3> CellMeanStrain() {
   // (1/A) of the closed integral of sym(u (x) n) over the boundaries of all bodies, with
-  // u linear along each segment and n its outward normal: the interfaces cancel, since
-  // the bonded displacements agree and the normals are opposite.
+  // u linear along each segment and n its outward normal: the bonded interfaces cancel,
+  // since the displacements agree and the normals are opposite. The faces of a spring
+  // interface are left out: their two terms add up to -[u] (x) n, which is just the jump
+  // the mean strain of the cell contains besides the strain of the bodies.
   const ModelStore& m = store;
+  const std::vector<std::vector<char>> springFaces = SpringFaces();
   double e11 = 0.0, e22 = 0.0, e12 = 0.0;
   for (int b = 1; b <= m.NEL; ++b) {
     const int nn = m.NNOD(b);
     for (int k = 1; k <= nn; ++k) {
+      if (!springFaces.empty() && springFaces[b][static_cast<std::size_t>(k)]) continue;
       const int next = k == nn ? 1 : k + 1;
       const double L = ElemLengthOf(k, b);
       const double n1 = m.elemNormal(k, 1, b), n2 = m.elemNormal(k, 2, b);

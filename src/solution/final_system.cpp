@@ -289,10 +289,55 @@ int CornerRows(int b, int i, int cls, int R, Sink& sink) {
 }
 
 // Rows of contact group g met at node i of body b. Returns the number of rows.
+// The two rows of a spring link: t_owner - K (u_partner - u_owner) = 0, with
+// K = kn n n^T + kt s s^T in the frame of the owner's segment on the linked side. Given
+// displacements go to the right-hand side; under periodic conditions the unknown is the
+// periodic part of u = w + E x and U holds E x, which goes there too. Members of one
+// bonded part share their displacement columns: their coefficients add into one entry.
+template <class Sink>
+void SpringRows(const SpringLink& l, int R, Sink& sink) {
+  const ModelStore& m = store;
+  const int segment = l.side == 2 ? l.ownerNode - 1 : l.ownerNode;
+  const double n1 = m.elemNormal(segment, 1, l.ownerBody), n2 = m.elemNormal(segment, 2, l.ownerBody);
+  const double nrm[2] = {n1, n2}, tan[2] = {-n2, n1};
+  const bool shifted = m.conditions == CellConditions::kPeriodic;
+  for (int d = 1; d <= 2; ++d) {
+    const int row = R + d - 1;
+    std::vector<std::pair<int, double>> terms = {{m.unknownNo(l.ownerNode, l.ownerBody, l.side, d), 1.0}};
+    if (terms[0].first == -1) StopRun("The traction of a spring interface is no unknown of the system");
+    const int bodies[2] = {l.ownerBody, l.partnerBody}, nodes[2] = {l.ownerNode, l.partnerNode};
+    for (int side = 0; side < 2; ++side) {
+      const double sign = side == 0 ? 1.0 : -1.0;
+      for (int e = 1; e <= 2; ++e) {
+        const double k = sign * (l.kn * nrm[d - 1] * nrm[e - 1] + l.kt * tan[d - 1] * tan[e - 1]);
+        const int col = m.unknownNo(nodes[side], bodies[side], 1, e);
+        if (col == -1 || shifted) sink.Rhs(row, -k * m.U(nodes[side], e, bodies[side]));
+        if (col == -1) continue;
+        auto at = std::find_if(terms.begin(), terms.end(), [col](const auto& t) { return t.first == col; });
+        if (at == terms.end()) {
+          terms.emplace_back(col, k);
+        } else {
+          at->second += k;
+        }
+      }
+    }
+    for (const auto& [col, value] : terms) sink.Entry(row, col, value);
+  }
+}
+
 template <class Sink>
 int GroupRows(int g, int b, int i, int R, Sink& sink) {
   const ModelStore& m = store;
   const int cls = m.nodeClass(i, b);
+  const std::vector<SpringLink> links = GroupSpringLinks(g);
+  if (!links.empty()) {
+    int rows = 0;
+    for (const SpringLink& l : links) {
+      SpringRows(l, R + rows, sink);
+      rows += 2;
+    }
+    return rows;
+  }
   if (cls == 200 && IsCornerAt(i, b)) {
     // Two bodies glued around a corner: the tangential traction of segment i - 1 is the
     // same at its two ends, and the stress is symmetric at the node.
@@ -362,9 +407,9 @@ void ExtraRows(int b, int i, AssemblyState& st, Sink& sink) {
     return;
   }
   if (cls < 100) return;
-  if (cls == 200 && !IsCornerAt(i, b)) return;
   const int g = st.groupOf(i, b);
   if (g == 0 || st.doneGroups[g]) return;
+  if (cls == 200 && !IsCornerAt(i, b) && GroupSpringLinks(g).empty()) return;
   st.doneGroups[g] = 1;
   st.p += GroupRows(g, b, i, R, sink);
 }

@@ -101,3 +101,44 @@ TEST(CellOptions, CommandLineFormsOfTheDeckWriter) {
 
 }  // namespace
 }  // namespace bemhom
+
+namespace bemhom {
+namespace {
+
+// Spring interfaces: --interface-stiffness K,kn,kt on the command line, interfaceK.kn
+// and interfaceK.kt in a study; the deck then carries their *INTERFACE records.
+TEST(CellOptions, InterfaceStiffnessesByCommandLineAndByName) {
+  LayeredCell c = DefaultLayeredCell();
+  const std::vector<std::string> args = {"--interface-stiffness", "2,0.5,1e3"};
+  std::size_t i = 0;
+  EXPECT_EQ(ApplyCellArgument(c, args, &i), "");
+  EXPECT_EQ(i, 1u);
+  EXPECT_EQ(SetCellOption(c, "interface1.kn", "3"), "");
+  EXPECT_EQ(SetCellOption(c, "interface1.kt", "4"), "");
+  EXPECT_EQ(SetCellOption(c, "interface2.kn", "6"), "");  // the record of interface 2 changes
+  ASSERT_EQ(c.interfaces.size(), 2u);
+  EXPECT_EQ(c.interfaces[0].below, 2);
+  EXPECT_EQ(c.interfaces[0].kn, 6.0);
+  EXPECT_EQ(c.interfaces[0].kt, 1e3);
+  EXPECT_EQ(c.interfaces[1].below, 1);
+  EXPECT_EQ(c.interfaces[1].kt, 4.0);
+  EXPECT_TRUE(IsCellOption("interface7.kt"));
+  EXPECT_FALSE(IsCellOption("interface7.kx"));
+  const std::string deck = LayeredCellDeck(c);
+  EXPECT_NE(deck.find("*INTERFACE\n2 3 6 1000\n1 2 3 4\n"), std::string::npos) << deck;
+  // Form errors change nothing; CheckLayeredCell judges the values.
+  const LayeredCell before = c;
+  EXPECT_NE(SetCellOption(c, "interface-stiffness", "1,2"), "");
+  EXPECT_NE(SetCellOption(c, "interface0.kn", "1"), "");
+  EXPECT_NE(SetCellOption(c, "interface1.kn", "soft"), "");
+  EXPECT_EQ(c.interfaces.size(), before.interfaces.size());
+  EXPECT_EQ(c.interfaces[1].kn, 3.0);
+  EXPECT_EQ(SetCellOption(c, "interface3.kn", "1"), "");  // three layers: no interface 3
+  EXPECT_NE(CheckLayeredCell(c).find("interface 3"), std::string::npos);
+  c.interfaces.pop_back();
+  c.interfaces[0].kt = -1.0;
+  EXPECT_NE(CheckLayeredCell(c).find("finite and >= 0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bemhom
