@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/cell_options.hpp"
-#include "model/printed_constants.hpp"
-#include "model/refinement_study.hpp"
+#include "studies/common/cell_options.hpp"
+#include "studies/converge/printed_constants.hpp"
+#include "studies/converge/refinement_study.hpp"
 
 namespace {
 

@@ -1,8 +1,10 @@
 // The folders of src/ are layers that depend one way: a file may include headers of its
 // own folder and of the folders below it, never of a folder above it. From the bottom:
 //   common <- material <- model <- integration <- solution <- fields <- output <- driver
-// with the companion commands (tools/<tool>) on top, each reaching only its own folder
-// among the tools. A new folder under src/ must be given its place here.
+// <- studies <- tools. The studies hold the companion commands' code, one folder per
+// command family (studies/cell, converge, sweep, plot), each reaching only its own folder
+// and studies/common among the studies; the tools (tools/<tool>) on top, each reaching
+// only its own folder among the tools. A new folder under src/ must be given its place here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, int>& LayerRanks() {
   static const std::map<std::string, int> ranks = {
       {"common", 0},   {"material", 1}, {"model", 2},  {"integration", 3}, {"solution", 4},
-      {"fields", 5},   {"output", 6},   {"driver", 7}, {"tools", 8},
+      {"fields", 5},   {"output", 6},   {"driver", 7}, {"studies", 8}, {"tools", 9},
   };
   return ranks;
 }
@@ -32,7 +34,7 @@ const std::map<std::string, int>& LayerRanks() {
 // folder as well ("tools/bemhom-plot").
 struct Layer {
   std::string folder;  // empty: a file directly in src/
-  std::string tool;
+  std::string tool;  // tools/<tool> or studies/<family>
 };
 
 Layer LayerOf(const fs::path& relative) {
@@ -42,7 +44,8 @@ Layer LayerOf(const fs::path& relative) {
   const fs::path first = *it;
   if (++it == relative.end()) return l;  // no folder
   l.folder = first.string();
-  if (l.folder == "tools" && std::next(it) != relative.end()) l.tool = it->string();
+  if ((l.folder == "tools" || l.folder == "studies") && std::next(it) != relative.end())
+    l.tool = it->string();
   return l;
 }
 
@@ -107,6 +110,9 @@ std::vector<std::string> LayeringFaults(const fs::path& src, int* filesRead = nu
                          own.folder);
       } else if (own.folder == "tools" && theirs.folder == "tools" && own.tool != theirs.tool) {
         faults.push_back(where + "includes '" + name + "' of another tool");
+      } else if (own.folder == "studies" && theirs.folder == "studies" && own.tool != theirs.tool &&
+                 theirs.tool != "common") {
+        faults.push_back(where + "includes '" + name + "' of another study family");
       }
     }
   }
@@ -151,14 +157,24 @@ TEST(Layering, TheCheckFindsEveryKindOfFault) {
   Write(src / "tools/two/t.hpp", "#include \"tools/two/u.hpp\"\n");
   Write(src / "tools/two/u.hpp", "#pragma once\n");
   Write(src / "extra/e.cpp", "#include \"common/a.hpp\"\n");
+  Write(src / "driver/e.cpp", "#include \"studies/common/c.hpp\"\n");
+  Write(src / "studies/common/c.hpp", "#pragma once\n");
+  Write(src / "studies/common/x.cpp", "#include \"studies/sweep/s.hpp\"\n");
+  Write(src / "studies/sweep/s.hpp", "#include \"studies/common/c.hpp\"\n#include \"driver/d.hpp\"\n");
+  Write(src / "studies/plot/p.cpp", "#include \"studies/sweep/s.hpp\"\n#include \"studies/plot/q.hpp\"\n");
+  Write(src / "studies/plot/q.hpp", "#pragma once\n");
+  Write(src / "tools/two/v.cpp", "#include \"studies/plot/q.hpp\"\n");
   int files = 0;
   const std::vector<std::string> faults = LayeringFaults(src, &files);
-  EXPECT_EQ(files, 10);
+  EXPECT_EQ(files, 17);
   const std::vector<std::string> expected = {
+      "driver/e.cpp:1: includes 'studies/common/c.hpp' of studies, a layer above driver",
       "extra/e.cpp: the folder 'extra' has no place in the layer order",
       "fields/f.cpp:2: includes 'nowhere/x.hpp', which lies in no layer",
       "model/m.cpp:3: includes 'output/o.hpp' of output, a layer above model",
       "model/m.cpp:4: includes '../driver/d.hpp' of driver, a layer above model",
+      "studies/common/x.cpp:1: includes 'studies/sweep/s.hpp' of another study family",
+      "studies/plot/p.cpp:1: includes 'studies/sweep/s.hpp' of another study family",
       "tools/one/main.cpp:2: includes 'tools/two/t.hpp' of another tool",
   };
   EXPECT_EQ(faults, expected) << Joined(faults);

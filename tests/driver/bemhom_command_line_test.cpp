@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {

@@ -21,7 +21,7 @@
 #include "driver/analysis_driver.hpp"
 #include "solution/cycle_update.hpp"
 #include "solution/final_system.hpp"
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 #include "support/body_decks.hpp"
 #include "support/temp_dir.hpp"

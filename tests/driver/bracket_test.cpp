@@ -1,7 +1,7 @@
 // The judgement of the bracket: eigenvalues of the symmetric part of a difference of two
 // tensors, against the bound their errors put on them; Hill's hierarchy on the finite
 // element reference tensors of the checkerboard G1, where it must hold.
-#include "driver/bracket_command.hpp"
+#include "studies/converge/bracket_command.hpp"
 
 #include <gtest/gtest.h>
 

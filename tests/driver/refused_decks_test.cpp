@@ -15,7 +15,7 @@
 #include "common/fatal.hpp"
 #include "driver/analysis_driver.hpp"
 #include "model/deck_test_util.hpp"
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 #include "support/temp_dir.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {

@@ -17,9 +17,9 @@
 #include "common/fatal.hpp"
 #include "driver/analysis_driver.hpp"
 #include "model/deck_test_util.hpp"
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
-#include "output/result_reader.hpp"
+#include "studies/common/result_reader.hpp"
 #include "support/body_decks.hpp"
 #include "support/temp_dir.hpp"
 

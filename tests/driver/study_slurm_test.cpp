@@ -1,7 +1,7 @@
 // The job-array script of a parameter study: array index lists, requests derived from
 // the largest cell, quoting of paths, and the cost estimate against the measured runs
 // of the README's performance table.
-#include "driver/study_slurm.hpp"
+#include "studies/sweep/study_slurm.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/cell_options.hpp"
+#include "studies/common/cell_options.hpp"
 
 namespace bemhom {
 namespace {

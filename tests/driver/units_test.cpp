@@ -13,7 +13,7 @@
 #include "integration/unknown_numbering.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 #include "model/unit_scaling.hpp"
 #include "support/temp_dir.hpp"

@@ -2,7 +2,7 @@
 // towards every point where blocks of different materials meet (across the periodic
 // sides too), the materials of the blocks, the keyword of the boundary conditions, the
 // refusals; and the junction fans with their exponents under each kind of conditions.
-#include "model/block_cell_deck.hpp"
+#include "studies/common/block_cell_deck.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "model/cell_options.hpp"
-#include "model/refinement_study.hpp"
+#include "studies/common/cell_options.hpp"
+#include "studies/converge/refinement_study.hpp"
 
 namespace bemhom {
 namespace {

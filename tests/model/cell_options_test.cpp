@@ -1,6 +1,6 @@
 // Options of a layered cell by name: each name sets its field, bad values are refused
 // with the cell left as it was, and the command-line forms of bemhom-cell.
-#include "model/cell_options.hpp"
+#include "studies/common/cell_options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/extrapolation.hpp"
+#include "studies/converge/extrapolation.hpp"
 
 #include <gtest/gtest.h>
 

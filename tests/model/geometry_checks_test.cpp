@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model/deck_test_util.hpp"
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 
 namespace bemhom {

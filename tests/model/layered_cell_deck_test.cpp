@@ -1,4 +1,4 @@
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 
 #include <gtest/gtest.h>
 

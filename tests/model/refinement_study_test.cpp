@@ -1,4 +1,4 @@
-#include "model/refinement_study.hpp"
+#include "studies/converge/refinement_study.hpp"
 
 #include <gtest/gtest.h>
 

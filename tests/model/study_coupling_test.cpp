@@ -7,8 +7,8 @@
 #include <cmath>
 #include <functional>
 
-#include "model/cell_options.hpp"
-#include "model/refinement_study.hpp"
+#include "studies/common/cell_options.hpp"
+#include "studies/converge/refinement_study.hpp"
 
 namespace bemhom {
 namespace {

@@ -1,13 +1,13 @@
 // The table of cells of a parameter study: CSV records, the --vary lists and their
 // product, and the checks that name every bad row by its line before anything runs.
-#include "model/study_table.hpp"
+#include "studies/common/study_table.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "model/cell_options.hpp"
+#include "studies/common/cell_options.hpp"
 
 namespace bemhom {
 namespace {

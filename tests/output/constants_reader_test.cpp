@@ -1,4 +1,4 @@
-#include "output/constants_reader.hpp"
+#include "studies/converge/constants_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "common/fatal.hpp"
 #include "model/model_store.hpp"
 #include "output/deck_name.hpp"
-#include "output/result_reader.hpp"
+#include "studies/common/result_reader.hpp"
 #include "support/update_fixtures.hpp"
 
 namespace bemhom {

@@ -2,7 +2,7 @@
 // value by value, a round trip through the program's own result writer (internal-point
 // counts carried between bodies, four-digit node numbers), the number notation, and
 // every kind of incomplete or damaged file stopping with the file and line named.
-#include "output/result_reader.hpp"
+#include "studies/common/result_reader.hpp"
 
 #include <gtest/gtest.h>
 

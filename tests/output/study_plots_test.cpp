@@ -1,7 +1,7 @@
 // The plots of a parameter study: a blank value of a --table row is the base value and
 // joins the curve of the rows that give that value; the points of runs that warned are
 // ringed and the legend says what the ring means.
-#include "output/study_plots.hpp"
+#include "studies/sweep/study_plots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "model/cell_options.hpp"
-#include "model/layered_cell_deck.hpp"
-#include "model/study_table.hpp"
+#include "studies/common/cell_options.hpp"
+#include "studies/common/layered_cell_deck.hpp"
+#include "studies/common/study_table.hpp"
 
 namespace bemhom {
 namespace {

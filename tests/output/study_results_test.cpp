@@ -1,13 +1,13 @@
 // Results of a parameter study: the constants read back from a homogenisation file, the
 // record of a finished cell, and the rows of results.csv.
-#include "output/study_results.hpp"
+#include "studies/common/study_results.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "model/cell_options.hpp"
+#include "studies/common/cell_options.hpp"
 #include "support/update_fixtures.hpp"
 
 namespace bemhom {

@@ -5,7 +5,7 @@
 // shades per material; load case titles; the traction scale (a length percentile, clipped
 // and marked arrows, a scale of the user's), the arrows of each body inside it and in its
 // colour, thinned where nodes crowd; and a render check with rsvg-convert.
-#include "output/svg_pictures.hpp"
+#include "studies/plot/svg_pictures.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the 17 digits give back every double, a body's boundary is a closed polyline of its
 // nodes with the fields per node and the body and material per cell, the internal
 // points are vertices, and the collection lists one time step per load case.
-#include "output/vtk_files.hpp"
+#include "studies/plot/vtk_files.hpp"
 
 #include <gtest/gtest.h>
 

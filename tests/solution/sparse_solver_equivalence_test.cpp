@@ -26,7 +26,7 @@
 #include "integration/unknown_numbering.hpp"
 #include "model/cell_preparation.hpp"
 #include "model/deck_reader.hpp"
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 #include "solution/final_system.hpp"
 #include "solution/sparse_solver.hpp"

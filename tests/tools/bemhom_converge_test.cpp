@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/command_line.hpp"
-#include "model/layered_cell_deck.hpp"
+#include "studies/common/layered_cell_deck.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xml_check.hpp"
 

@@ -3,7 +3,7 @@
 // writer): the four pictures with the deck's counts, no file of the run touched and no
 // reader console lines, the options, and incomplete or missing inputs refused with one
 // line and no picture written.
-#include "output/plot_command.hpp"
+#include "studies/plot/plot_command.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "driver/study_runner.hpp"
-#include "model/cell_options.hpp"
-#include "model/layered_cell_deck.hpp"
-#include "model/study_table.hpp"
-#include "output/study_results.hpp"
+#include "studies/common/study_runner.hpp"
+#include "studies/common/cell_options.hpp"
+#include "studies/common/layered_cell_deck.hpp"
+#include "studies/common/study_table.hpp"
+#include "studies/common/study_results.hpp"
 #include "common/command_line.hpp"
 #include "support/shell.hpp"
 #include "support/temp_dir.hpp"

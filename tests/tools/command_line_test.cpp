@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/command_line.hpp"
-#include "driver/cell_command.hpp"
-#include "driver/converge_command.hpp"
-#include "driver/study_command.hpp"
-#include "output/plot_command.hpp"
+#include "studies/cell/cell_command.hpp"
+#include "studies/converge/converge_command.hpp"
+#include "studies/sweep/study_command.hpp"
+#include "studies/plot/plot_command.hpp"
 #include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 

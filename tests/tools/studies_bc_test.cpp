@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/command_line.hpp"
-#include "model/study_table.hpp"
+#include "studies/common/study_table.hpp"
 #include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 

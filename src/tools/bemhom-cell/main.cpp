@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cell_command.hpp"
+#include "studies/cell/cell_command.hpp"
 
 int main(int argc, char** argv) {
   return bemhom::CellCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/converge_command.hpp"
+#include "studies/converge/converge_command.hpp"
 
 int main(int argc, char** argv) {
   return bemhom::ConvergeCommand(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "output/plot_command.hpp"
+#include "studies/plot/plot_command.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

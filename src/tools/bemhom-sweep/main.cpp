@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/study_command.hpp"
+#include "studies/sweep/study_command.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
