@@ -230,8 +230,12 @@ std::string WithBodiesOneAndThreeExchanged(const std::string& deck) {
     } else if (bodyLine || (section == "*NNOD" && w.size() == 2) || (section == "*MATERIAL" && w.size() == 3)) {
       // The body numbers: the line after *NODE and *CONTACT, the first word of the others.
       line.clear();
-      for (std::size_t k = 0; k < w.size(); ++k)
-        line += (k ? " " : "") + (bodyLine || k == 0 ? swapped(w[k]) : w[k]);
+      // Appended piece by piece: g++ 12 at -O3 warns of a false overlapping copy in
+      // "literal" + std::string&&.
+      for (std::size_t k = 0; k < w.size(); ++k) {
+        if (k) line += ' ';
+        line += bodyLine || k == 0 ? swapped(w[k]) : w[k];
+      }
       bodyLine = false;
     }
     out += line + "\n";

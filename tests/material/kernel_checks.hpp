@@ -95,7 +95,10 @@ inline std::vector<DerivativeRelation> DerivativeRelations(bool withHessian) {
     s += "(";
     bool first = true;
     for (int i : idx) {
-      s += (first ? "" : ",") + std::to_string(i);
+      // Appended piece by piece: g++ 12 at -O3 warns of a false overlapping copy in
+      // "literal" + std::string&&.
+      if (!first) s += ',';
+      s += std::to_string(i);
       first = false;
     }
     return s + ")";
@@ -149,32 +152,36 @@ struct MemberWithParity {
 
 inline std::vector<MemberWithParity> AllMembers() {
   std::vector<MemberWithParity> all;
-  auto idx = [](std::initializer_list<int> v) {
-    std::string s = "(";
+  // The member's name, its family and its indices, appended piece by piece: g++ 12 at
+  // -O3 warns of a false overlapping copy in "literal" + std::string&&.
+  auto idx = [](const char* family, std::initializer_list<int> v) {
+    std::string s = family;
+    s += '(';
     for (int i : v) s += std::to_string(i);
-    return s + ")";
+    s += ')';
+    return s;
   };
   for (int j = 1; j <= 2; ++j)
     for (int m = 1; m <= 2; ++m) {
-      all.push_back({"U" + idx({j, m}), Disp(j, m), +1, 0, true});
+      all.push_back({idx("U", {j, m}), Disp(j, m), +1, 0, true});
       for (int k = 1; k <= 2; ++k)
-        all.push_back({"U," + idx({j, m, k}), DispGrad(j, m, k), -1, 1, true});
+        all.push_back({idx("U,", {j, m, k}), DispGrad(j, m, k), -1, 1, true});
     }
   for (int m = 1; m <= 2; ++m) {
-    all.push_back({"Pi" + idx({m}), Mean(m), -1, 1, false});
-    all.push_back({"pr" + idx({m}), Press(m), -1, 1, false});
+    all.push_back({idx("Pi", {m}), Mean(m), -1, 1, false});
+    all.push_back({idx("pr", {m}), Press(m), -1, 1, false});
     for (int k = 1; k <= 2; ++k) {
-      all.push_back({"Pi," + idx({m, k}), MeanGrad(m, k), +1, 2, false});
-      all.push_back({"pr," + idx({m, k}), PressGrad(m, k), +1, 2, false});
+      all.push_back({idx("Pi,", {m, k}), MeanGrad(m, k), +1, 2, false});
+      all.push_back({idx("pr,", {m, k}), PressGrad(m, k), +1, 2, false});
     }
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 2; ++j) {
-        all.push_back({"S" + idx({m, i, j}), Stress(m, i, j), -1, 1, false});
+        all.push_back({idx("S", {m, i, j}), Stress(m, i, j), -1, 1, false});
         for (int q = 1; q <= 2; ++q)
-          all.push_back({"S," + idx({m, i, j, q}), StressGrad(m, i, j, q), +1, 2, false});
+          all.push_back({idx("S,", {m, i, j, q}), StressGrad(m, i, j, q), +1, 2, false});
       }
   }
-  for (int n = 1; n <= 5; ++n) all.push_back({"Hess" + idx({n}), Hess(n), +1, 2, true});
+  for (int n = 1; n <= 5; ++n) all.push_back({idx("Hess", {n}), Hess(n), +1, 2, true});
   return all;
 }
 

@@ -119,7 +119,11 @@ std::vector<SingularPoint> SingularPoints(const LayeredCell& cell) {
     // ones, each such point listed once).
     std::vector<SingularPoint> points;
     for (const BlockJunction& j : BlockJunctions(cell)) {
-      points.push_back({"J" + std::to_string(points.size() + 1), "", j.lambda, j.x, j.y});
+      // The name appended piece by piece: g++ 12 at -O3 warns of a false overlapping copy
+      // in "literal" + std::string&&.
+      std::string name = "J";
+      name += std::to_string(points.size() + 1);
+      points.push_back({name, "", j.lambda, j.x, j.y});
     }
     return points;
   }
