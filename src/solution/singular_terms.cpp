@@ -2,7 +2,7 @@
 // where free side parts of a unilateral cell meet held ones, or where bodies of different
 // materials meet other than along one straight interface, and the error term
 // (s / l)^(2 lambda) they leave on a mesh. Called by the checks of the effective
-// constants after the third load case (cycle_update.cpp), which warn of large terms.
+// constants after the third load case (tensor_checks.cpp), which warn of large terms.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Lengths of the cell and of its elements that the singular terms (singular_terms.cpp)
-// and the checks of the effective constants (cycle_update.cpp) measure against each
+// and the checks of the effective constants (tensor_checks.cpp) measure against each
 // other. Internal to solution/; the terms themselves are declared in cycle_update.hpp.
 #pragma once
 
