@@ -24,6 +24,7 @@
 #include "studies/common/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
 #include "support/body_decks.hpp"
+#include "support/deck_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
@@ -36,26 +37,10 @@ using testing::TempWorkDir;
 using testing::WriteFile;
 using Matrix = std::array<std::array<double, 3>, 3>;
 
-struct Outcome {
-  int status = 0;  // 0 for a complete run
-  std::string message;
-  std::string console;
-};
+using Outcome = testing::DeckOutcome;
 
 // Runs the deck as datacase.txt in the current directory.
-Outcome RunCase(const std::string& deck) {
-  WriteFile("datacase.txt", deck);
-  Outcome o;
-  ConsoleCaptureBegin();
-  try {
-    RunAnalysisOnDeck("datacase.txt");
-  } catch (const FatalError& e) {
-    o.status = e.status();
-    o.message = e.what();
-  }
-  o.console = ConsoleCaptureEnd();
-  return o;
-}
+Outcome RunCase(const std::string& deck) { return testing::RunDeckInProcess(deck); }
 
 // The deck with `lines` inserted after its *LAYERED line.
 std::string With(std::string deck, const std::string& lines) {

@@ -22,6 +22,7 @@
 #include "model/model_store.hpp"
 #include "studies/common/result_reader.hpp"
 #include "support/body_decks.hpp"
+#include "support/deck_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
@@ -30,25 +31,9 @@ namespace {
 using testing::TempWorkDir;
 using testing::WriteFile;
 
-struct Outcome {
-  int status = 0;  // 0 for a complete run
-  std::string message;
-  std::string console;
-};
+using Outcome = testing::DeckOutcome;
 
-Outcome RunDeck(const std::string& deck) {
-  WriteFile("datacase.txt", deck);
-  Outcome o;
-  ConsoleCaptureBegin();
-  try {
-    RunAnalysisOnDeck("datacase.txt");
-  } catch (const FatalError& e) {
-    o.status = e.status();
-    o.message = e.what();
-  }
-  o.console = ConsoleCaptureEnd();
-  return o;
-}
+Outcome RunDeck(const std::string& deck) { return testing::RunDeckInProcess(deck); }
 
 // The deck of `cell` under the conditions of `keyword` ("" the mixed ones).
 std::string Deck(const LayeredCell& cell, const std::string& keyword) {

@@ -17,6 +17,7 @@
 #include "model/deck_test_util.hpp"
 #include "studies/common/layered_cell_deck.hpp"
 #include "model/model_store.hpp"
+#include "support/deck_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace bemhom {
@@ -33,27 +34,13 @@ using testing::WriteFile;
 
 std::string Example(const std::string& name) { return ReadFile(SourcePath("examples/" + name)); }
 
-struct Outcome {
-  int status = 0;  // 0 for a complete run
-  std::string message;
-  std::string console;
-};
+using Outcome = testing::DeckOutcome;
 
 // Runs the deck as datacase.txt in the current directory, with constants of an earlier
 // run left under its name.
 Outcome RunCase(const std::string& deck) {
-  WriteFile("datacase.txt", deck);
   WriteFile("result/homogcase.txt", "A1111H = 0.12345E+01\nconstants of an earlier run\n");
-  Outcome o;
-  ConsoleCaptureBegin();
-  try {
-    RunAnalysisOnDeck("datacase.txt");
-  } catch (const FatalError& e) {
-    o.status = e.status();
-    o.message = e.what();
-  }
-  o.console = ConsoleCaptureEnd();
-  return o;
+  return testing::RunDeckInProcess(deck);
 }
 
 std::string Replaced(std::string text, const std::string& find, const std::string& replace) {
