@@ -89,6 +89,22 @@ void SetPair(const Member& mb, int kind, int e1, int e2, bool negated) {
   m.unknownFlag(mb.node, mb.body, kind, 2) = negated ? 1 : 0;
 }
 
+// The end of a contact line, after the members' displacements: one traction pair on the
+// glued sides (member 2's the negated copy of member 1's), then on each member's free side
+// the reaction of every direction its own load case holds. Returns the next free number.
+int NumberEndPairAndReactions(const Member& first, const Member& second, int glued1, int glued2, int free1,
+                              int free2, int next) {
+  ModelStore& s = store;
+  SetPair(first, glued1, next, next + 1, false);
+  SetPair(second, glued2, next, next + 1, true);
+  next += 2;
+  for (int d = 1; d <= 2; ++d)
+    if (s.KU(first.node, d, first.body) == 1) s.unknownNo(first.node, first.body, free1, d) = next++;
+  for (int d = 1; d <= 2; ++d)
+    if (s.KU(second.node, d, second.body) == 1) s.unknownNo(second.node, second.body, free2, d) = next++;
+  return next;
+}
+
 // Negated copy of the pair of `from` (side kind fromKind) onto side kind of `to`.
 void CopyNegated(const Member& from, int fromKind, const Member& to, int kind) {
   const ModelStore& m = store;
@@ -185,14 +201,7 @@ void NumberSpringGroup(int g, int kind, const std::vector<Member>& members, cons
     for (const Member* mb : {&first, &second})
       for (int d = 1; d <= 2; ++d)
         if (s.KU(mb->node, d, mb->body) != 1) s.unknownNo(mb->node, mb->body, 1, d) = next++;
-    SetPair(first, glued1, next, next + 1, false);
-    SetPair(second, glued2, next, next + 1, true);
-    next += 2;
-    for (int d = 1; d <= 2; ++d)
-      if (s.KU(first.node, d, first.body) == 1) s.unknownNo(first.node, first.body, free1, d) = next++;
-    for (int d = 1; d <= 2; ++d)
-      if (s.KU(second.node, d, second.body) == 1) s.unknownNo(second.node, second.body, free2, d) = next++;
-    counter = next;
+    counter = NumberEndPairAndReactions(first, second, glued1, glued2, free1, free2, next);
     return;
   }
   if (m == 2 && !IsCornerAt(first.node, first.body)) {
@@ -395,14 +404,7 @@ void NumberGroup(int g, int& counter) {
       s.U(first.node, d, first.body) = s.U(second.node, d, second.body);
     }
   }
-  SetPair(first, glued1, next, next + 1, false);
-  SetPair(second, glued2, next, next + 1, true);
-  next += 2;
-  for (int d = 1; d <= 2; ++d)
-    if (s.KU(first.node, d, first.body) == 1) s.unknownNo(first.node, first.body, free1, d) = next++;
-  for (int d = 1; d <= 2; ++d)
-    if (s.KU(second.node, d, second.body) == 1) s.unknownNo(second.node, second.body, free2, d) = next++;
-  counter = next;
+  counter = NumberEndPairAndReactions(first, second, glued1, glued2, free1, free2, next);
 }
 
 int EndGroupExtraRows(int g) {
